@@ -1,0 +1,53 @@
+#pragma once
+
+// The desktop host: the main window as the engine sees it.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/Host.h"
+
+class QAction;
+class QMessageBox;
+
+namespace kobre::platform::qt {
+
+class ScreenView;
+class QtInput;
+
+// Puts a box's caption, text, icon, buttons and default button on `box`.
+void configureMessageBox(QMessageBox& box, const MessageBoxSpec& spec);
+
+class QtHost : public Host {
+ public:
+  // window: the main window (owner of boxes, holder of the menu items, found
+  // by objectName); view: its client area.
+  QtHost(QWidget* window, ScreenView* view);
+  ~QtHost() override;
+
+  void pumpEvents() override;
+  bool isActive() override;
+  void readInput(InputState& state) override;
+  void present(const uint32_t* pixels, int stride, int shakeOffset) override;
+  BoxResult messageBox(const MessageBoxSpec& spec) override;
+  void setMenuEnabled(std::string_view item, bool enabled) override;
+  void setMenuVisible(std::string_view item, bool visible) override;
+  void setMenuChecked(std::string_view item, bool checked) override;
+  bool isMenuChecked(std::string_view item) override;
+  void setMenuCaption(std::string_view item, std::string_view caption) override;
+  int screenWidth() override;
+  int screenHeight() override;
+  int screenBitsPerPixel() override;
+  void requestClose() override;
+
+  QtInput& input() { return *input_; }
+  // The menu item (or the item that opens a menu) of that component name.
+  QAction* menuItem(std::string_view name);
+
+ private:
+  QPointer<QWidget> window_;
+  QPointer<ScreenView> view_;
+  QtInput* input_;
+};
+
+}  // namespace kobre::platform::qt

@@ -1,0 +1,88 @@
+// SDL2 joystick (through a virtual device) and the audio device (dummy
+// driver).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/sdl/SdlAudioDevice.h"
+#include "platform/sdl/SdlJoystick.h"
+
+namespace kobre::platform::sdl {
+namespace {
+
+TEST(SdlJoystickTest, ReadsButtonsAndAxesOfAVirtualPad) {
+  SdlJoystick pad;
+  int before = pad.deviceCount();
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 40, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  EXPECT_EQ(pad.deviceCount(), before + 1);
+  EXPECT_FALSE(pad.deviceName(index).empty());
+  EXPECT_TRUE(pad.deviceName(-1).empty());
+  EXPECT_TRUE(pad.deviceName(index + 5).empty());
+
+  JoystickState state;
+  EXPECT_FALSE(pad.poll(state));  // not open yet
+  EXPECT_FALSE(pad.open(index + 5));
+  ASSERT_TRUE(pad.open(index));
+  SDL_Joystick* handle = SDL_JoystickOpen(index);  // the same device, to drive it
+  ASSERT_NE(handle, nullptr);
+  SDL_JoystickSetVirtualButton(handle, 0, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(handle, 5, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(handle, 31, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(handle, 35, SDL_PRESSED);  // beyond the 32 we report
+  SDL_JoystickSetVirtualAxis(handle, 0, -32768);
+  SDL_JoystickSetVirtualAxis(handle, 1, 1000);
+  ASSERT_TRUE(pad.poll(state));
+  EXPECT_EQ(state.buttons, (1u << 0) | (1u << 5) | (1u << 31));
+  EXPECT_EQ(state.x, -32768);
+  EXPECT_EQ(state.y, 1000);
+  SDL_JoystickSetVirtualButton(handle, 5, SDL_RELEASED);
+  SDL_JoystickSetVirtualAxis(handle, 0, 32767);
+  ASSERT_TRUE(pad.poll(state));
+  EXPECT_EQ(state.buttons, (1u << 0) | (1u << 31));
+  EXPECT_EQ(state.x, 32767);
+  pad.rumble(0xFFFF, 0x8000, 100);  // virtual pads cannot rumble; it must not fail hard
+  SDL_JoystickClose(handle);
+  pad.close();
+  EXPECT_FALSE(pad.poll(state));
+  EXPECT_FALSE(pad.rumble(1, 1, 1));
+  SDL_JoystickDetachVirtual(index);
+}
+
+class CountingSource : public AudioSource {
+ public:
+  void mix(int16_t* frames, int count) override {
+    for (int i = 0; i < count * 2; ++i) frames[i] = 100;
+    total += count;
+  }
+  std::atomic<long> total{0};
+};
+
+TEST(SdlAudioDeviceTest, OpensStereo16BitAndMixes) {
+  if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlAudioDevice device;
+  EXPECT_FALSE(device.isOpen());
+  device.lock();  // harmless while closed
+  device.unlock();
+  EXPECT_FALSE(device.open(44100, 1, 16));
+  EXPECT_FALSE(device.open(44100, 2, 8));
+  EXPECT_FALSE(device.open(0, 2, 16));
+  ASSERT_TRUE(device.open(44100, 2, 16)) << SDL_GetError();
+  EXPECT_TRUE(device.isOpen());
+  EXPECT_EQ(device.sampleRate(), 44100);
+  CountingSource source;
+  device.setSource(&source);
+  for (int i = 0; i < 300 && source.total == 0; ++i) SDL_Delay(10);
+  EXPECT_GT(source.total.load(), 0);
+  device.setSource(nullptr);  // after this the source is never called again
+  long seen = source.total;
+  SDL_Delay(50);
+  EXPECT_EQ(source.total.load(), seen);
+  device.close();
+  EXPECT_FALSE(device.isOpen());
+}
+
+}  // namespace
+}  // namespace kobre::platform::sdl
