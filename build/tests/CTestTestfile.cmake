@@ -1,0 +1,17 @@
+# CMake generated Testfile for 
+# Source directory: /work/main/tests
+# Build directory: /work/main/build/tests
+# 
+# This file includes the relevant testing commands required for 
+# testing this directory and lists subdirectories to be tested as well.
+subdirs("common")
+subdirs("platform")
+subdirs("storage")
+subdirs("graphics")
+subdirs("sound")
+subdirs("input")
+subdirs("script")
+subdirs("app")
+subdirs("tools")
+subdirs("desktop")
+subdirs("fuzz")
