@@ -255,6 +255,7 @@ support::MailMessage supportMessage(const MailFields& fields, const SupportMailC
   if (!config.bcc.empty()) message.bcc.push_back(config.bcc);
   message.subject = std::string(kMailSubject);
   message.bodyUtf8 = mailBody(fields);
+  message.mailer = std::string(kMailProgram);
   return message;
 }
 

@@ -21,6 +21,8 @@ namespace kobre::app {
 inline constexpr std::string_view kMailFormCaption = "メール送信";
 inline constexpr std::string_view kProductName = "ソラノワ　復刻版";
 inline constexpr std::string_view kMailSubject = "KOBRE support mail";
+// The sending program's name the mail carries (X-Mailer).
+inline constexpr std::string_view kMailProgram = "KOBRE.exe";
 inline constexpr std::string_view kMailSent = "送信完了しました";
 inline constexpr std::string_view kBadAddress = "メールアドレスに使用できない文字が含まれています";
 inline constexpr std::string_view kSupportSection = "Support";

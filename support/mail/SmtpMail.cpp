@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+
+#include "support/mail/MailText.h"
 
 namespace kobre::support {
 
@@ -34,6 +37,53 @@ bool printableAscii(const std::string& text) {
 bool plainAddress(const std::string& address) {
   return !address.empty() && printableAscii(address) &&
          address.find_first_of("<>,; \"") == std::string::npos;
+}
+
+// A subject goes on one header line: no control characters; anything else is carried.
+bool oneLineText(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// A display name goes between double quotes as it is.
+bool plainName(const std::string& name) {
+  return printableAscii(name) && name.find_first_of("\"\\") == std::string::npos;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The subject's header value: ASCII as it is, anything else as ISO-2022-JP encoded words of a
+// few characters each (each ends in ASCII, so each decodes alone), one to a folded line.
+std::string subjectValue(const std::string& subject) {
+  if (printableAscii(subject)) return subject;
+  // Mapped whole first, so that a kana and its mark are never cut apart.
+  const std::string text = toJisRepertoire(subject);
+  std::string value;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    for (int characters = 0; characters < 8 && end < text.size(); ++characters)
+      end += std::min(text.size() - end, utf8Length(static_cast<unsigned char>(text[end])));
+    if (!value.empty()) value += "\r\n ";
+    value += "=?ISO-2022-JP?B?" + base64(toIso2022Jp(text.substr(i, end - i))) + "?=";
+    i = end;
+  }
+  return value;
 }
 
 std::string joinAddresses(const std::vector<std::string>& list) {
@@ -83,16 +133,17 @@ std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* 
 
 std::string toIso2022Jp(const std::string& utf8) {
   // Line ends first: CR LF, LF and lone CR all become CR LF.
+  const std::string jis = toJisRepertoire(utf8);
   std::string text;
-  text.reserve(utf8.size() + utf8.size() / 16);
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
+  text.reserve(jis.size() + jis.size() / 16);
+  for (std::size_t i = 0; i < jis.size(); ++i) {
+    if (jis[i] == '\r') {
       text += "\r\n";
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else if (utf8[i] == '\n') {
+      if (i + 1 < jis.size() && jis[i + 1] == '\n') ++i;
+    } else if (jis[i] == '\n') {
       text += "\r\n";
     } else {
-      text += utf8[i];
+      text += jis[i];
     }
   }
 
@@ -136,7 +187,8 @@ std::string toIso2022Jp(const std::string& utf8) {
 }
 
 std::string composeMail(const MailMessage& message) {
-  if (!plainAddress(message.from) || message.to.empty() || !printableAscii(message.subject))
+  if (!plainAddress(message.from) || message.to.empty() || !oneLineText(message.subject) ||
+      !plainName(message.fromName) || !printableAscii(message.mailer))
     return {};
   for (const auto& a : message.to)
     if (!plainAddress(a)) return {};
@@ -145,13 +197,16 @@ std::string composeMail(const MailMessage& message) {
 
   std::string mail;
   mail += "Date: " + dateHeader() + "\r\n";
-  mail += "From: " + message.from + "\r\n";
+  if (message.fromName.empty())
+    mail += "From: " + message.from + "\r\n";
+  else
+    mail += "From: \"" + message.fromName + "\" <" + message.from + ">\r\n";
   mail += "To: " + joinAddresses(message.to) + "\r\n";
-  mail += "Subject: " + message.subject + "\r\n";
+  mail += "Subject: " + subjectValue(message.subject) + "\r\n";
   mail += "MIME-Version: 1.0\r\n";
   mail += "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n";
   mail += "Content-Transfer-Encoding: 7bit\r\n";
-  mail += "X-Mailer: KOBRE\r\n";
+  if (!message.mailer.empty()) mail += "X-Mailer: " + message.mailer + "\r\n";
   mail += "\r\n";
   mail += toIso2022Jp(message.bodyUtf8);
   if (mail.size() < 2 || mail.compare(mail.size() - 2, 2, "\r\n") != 0) mail += "\r\n";

@@ -15,10 +15,12 @@ struct MailServer {
 
 struct MailMessage {
   std::string from;              // the sender's address
+  std::string fromName;          // the sender's display name (printable ASCII), or empty
   std::vector<std::string> to;   // header To and envelope recipients
   std::vector<std::string> bcc;  // envelope recipients only, never in the headers
-  std::string subject;           // ASCII
+  std::string subject;           // UTF-8; beyond ASCII it goes as ISO-2022-JP encoded words
   std::string bodyUtf8;          // converted to ISO-2022-JP, labelled charset="ISO-2022-JP"
+  std::string mailer;            // the sending program's name (X-Mailer), or empty
 };
 
 struct MailResult {
@@ -34,12 +36,13 @@ MailResult sendMail(const MailServer& server, const MailMessage& message,
                     const std::atomic<bool>* cancel);
 
 // The parts of sendMail that need no network, for callers and tests.
-// UTF-8 to ISO-2022-JP; characters the set lacks (and broken UTF-8) become '?'. Line ends become
-// CR LF.
+// UTF-8 to ISO-2022-JP after toJisRepertoire (MailText.h); characters the set still lacks (and
+// broken UTF-8) become '?'. Line ends become CR LF.
 std::string toIso2022Jp(const std::string& utf8);
 // The whole message as sent after DATA: headers (no Bcc), a blank line and the converted body.
-// Empty when a field would break the message (line breaks or non-ASCII in the subject or an
-// address), which sendMail reports as an error without connecting.
+// Empty when a field would break the message (a control character in the subject, non-ASCII or
+// a delimiter in an address or the sender's name), which sendMail reports as an error without
+// connecting.
 std::string composeMail(const MailMessage& message);
 
 }  // namespace kobre::support

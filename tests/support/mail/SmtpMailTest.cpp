@@ -82,6 +82,10 @@ TEST(SmtpMailTest, BodyConversionTable) {
       {"a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd"},
       {"日本語", "日本語"},
       {"末尾が漢字", "末尾が漢字"},
+      // Code page 932's forms of JIS characters, and half-width katakana, arrive.
+      {"山田～太郎", "山田〜太郎"},
+      {"XY－100 A∥B ￢OK 1￠ 2￡", "XY−100 A‖B ¬OK 1¢ 2£"},
+      {"ﾒｰｶｰ ｶﾞｯﾂ ﾊﾟﾌﾞ ｳﾞｧ ﾜﾞ", "メーカー ガッツ パブ ヴァ ワ゛"},
       // Characters outside the set, and bytes that are not UTF-8, become '?'.
       {"x\xF0\x9F\x98\x80y", "x?y"},
       {"漢\xFF字", "漢?字"},
@@ -98,17 +102,46 @@ TEST(SmtpMailTest, BodyConversionTable) {
   }
 }
 
+TEST(SmtpMailTest, SenderNameMailerAndAJapaneseSubjectGoIntoTheHeaders) {
+  MailMessage m = sampleMessage();
+  m.fromName = "upfetch.exe";
+  m.mailer = "upfetch.exe";
+  const std::string plain = composeMail(m);
+  EXPECT_NE(plain.find("\r\nFrom: \"upfetch.exe\" <player@example.org>\r\n"), std::string::npos)
+      << plain;
+  EXPECT_NE(plain.find("\r\nX-Mailer: upfetch.exe\r\n"), std::string::npos) << plain;
+  EXPECT_EQ(composeMail(sampleMessage()).find("X-Mailer"), std::string::npos);
+
+  // Beyond ASCII the subject is made of encoded words on folded lines, each short.
+  m.subject = "KOBRE ｻﾎﾟｰﾄ 山田～太郎さんからの不具合報告です";
+  const std::string mail = composeMail(m);
+  const size_t at = mail.find("\r\nSubject: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string subject = mail.substr(at + 2, mail.find("\r\nMIME-Version") - at - 2);
+  EXPECT_EQ(subject.rfind("Subject: =?ISO-2022-JP?B?", 0), 0u) << subject;
+  size_t lineStart = 0;
+  for (size_t end; (end = subject.find("\r\n", lineStart)) != std::string::npos;
+       lineStart = end + 2) {
+    EXPECT_LE(end - lineStart, 78u) << subject;
+    EXPECT_EQ(subject[end + 2], ' ') << subject;
+  }
+  for (unsigned char c : subject) EXPECT_LT(c, 0x80);
+}
+
 TEST(SmtpMailTest, FieldsThatWouldBreakTheMailAreRefusedWithoutConnecting) {
   LoopbackSmtp server;
   const MailServer endpoint{"127.0.0.1", server.port(), 5000, 10000};
   std::vector<MailMessage> bad;
-  for (int i = 0; i < 6; ++i) bad.push_back(sampleMessage());
+  for (int i = 0; i < 9; ++i) bad.push_back(sampleMessage());
   bad[0].subject = "hello\r\nBcc: victim@example.net";
   bad[1].from = "a@b\r\nRCPT TO:<x@y>";
   bad[2].to = {};
   bad[3].to = {"support@example.com>, <other@example.net"};
   bad[4].bcc = {""};
   bad[5].from = "";
+  bad[6].fromName = "a\" <x@y>, \"b";
+  bad[7].mailer = "KOBRE\r\nBcc: x@y";
+  bad[8].subject = "件名\nBcc: x@y";
   for (const auto& m : bad) {
     const MailResult r = sendMail(endpoint, m);
     EXPECT_FALSE(r.sent);
