@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +27,10 @@ bool writableFolder(const char* dir) {
   return dir && *dir && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir, W_OK) == 0;
 }
 
-bool successStatus(unsigned status) {
-  return status >= 200 && status <= 399;
+// Only a 2xx reply carries what was asked for. A redirect is not followed,
+// and its body (a server's page about the move) is never the update.
+bool success(unsigned status) {
+  return status >= 200 && status <= 299;
 }
 
 bool makeFolders(const std::string& folder) {
@@ -36,56 +39,15 @@ bool makeFolders(const std::string& folder) {
   return fs::is_directory(folder, ec);
 }
 
-// Splits at runs of tabs; empty pieces are skipped.
-std::vector<std::string> splitTabs(std::string_view text) {
-  std::vector<std::string> tokens;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == '\t') ++i;
-    if (i == text.size()) break;
-    const size_t end = std::min(text.find('\t', i), text.size());
-    tokens.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return tokens;
+// Bytes the folder's file system has free for us, or -1 when unknown.
+long long freeBytes(const std::string& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return -1;
+  return static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
 }
 
-bool asciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The Content-Length the server announced, or -1.
-long long contentLength(const std::vector<std::string>& lines) {
-  constexpr std::string_view kName = "content-length:";
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (line.size() < kName.size() || !asciiEqualNoCase(line.substr(0, kName.size()), kName))
-      continue;
-    line.remove_prefix(kName.size());
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    long long value = 0;
-    size_t digits = 0;
-    for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9' && digits < 18;
-         ++digits)
-      value = value * 10 + (line[digits] - '0');
-    return digits ? value : -1;
-  }
-  return -1;
-}
-
-// A value with a line break would break the record it is saved in.
-bool isOneLine(const std::string& value) {
-  return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; });
-}
-
-std::string trimLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-  return text;
+bool knownStatus(const std::string& status) {
+  return status == "ok" || status == "na" || status == "dl" || status == "rs";
 }
 
 std::string withoutTrailingSlash(std::string url) {
@@ -145,24 +107,6 @@ std::string EngineSettings::defaultLockPath() {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = writableFolder(tmp) ? tmp : "/tmp";
   return folder + "/" + kName + "." + std::to_string(::geteuid());
-}
-
-bool isPlainFileName(std::string_view name) {
-  if (name.empty() || name.front() == '.') return false;
-  if (name.find("..") != std::string_view::npos) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto b = static_cast<uint8_t>(name[i]);
-    if (b < 0x20 || b == 0x7F || b == '/') return false;
-    // A backslash is a separator on the maker's side; inside a double-byte
-    // character it is only a trail byte.
-    if (isCp932Lead(b) && i + 1 < name.size()) {
-      if (name[i + 1] == '/') return false;
-      ++i;
-      continue;
-    }
-    if (b == '\\') return false;
-  }
-  return true;
 }
 
 UpdateEngine::UpdateEngine(EngineSettings settings) : settings_(std::move(settings)) {}
@@ -234,6 +178,8 @@ int32_t UpdateEngine::checkForUpdate(std::string& version) {
   version.clear();
   if (!initialized_) return set(kErrorNotInitialized);
   UpdateRecord& record = records_[current_];
+  // A Status of no known meaning holds no download: the server is asked.
+  if (!knownStatus(record.status)) record.status = "na";
   if (record.status != "ok" && record.status != "na") {
     version = record.updateVersion;
     return set(kResultPending);
@@ -241,6 +187,7 @@ int32_t UpdateEngine::checkForUpdate(std::string& version) {
 
   WebClient client(kUserAgent);
   client.setTimeouts(settings_.connectTimeoutMs, settings_.receiveTimeoutMs);
+  client.setLimits({settings_.infoDeadlineMs, 0, 0, 0});
   std::string response;
   client.setBodyCallback(
       [](const char* bytes, int count, void* user) {
@@ -254,25 +201,24 @@ int32_t UpdateEngine::checkForUpdate(std::string& version) {
       "mc=" + record.makerCode + "&sc=" + record.softwareCode + "&iv=" + record.installVersion;
   const int r = client.post(withoutTrailingSlash(settings_.infoServer) + "/getinfo.php", form);
 
+  const unsigned status = client.statusCode();
+  InfoReply info;
   int32_t result = kResultOk;
-  if (r != WebClient::kOk || !successStatus(client.statusCode())) {
+  if (r != WebClient::kOk || status < 200 || status > 399) {
     record.status = "na";
     result = kErrorNetwork;
+  } else if (!success(status) || isChunked(client.headerLines()) ||
+             !parseInfoReply(response, info)) {
+    // A redirect's page or a framed body is not the information.
+    record.status = "na";
+    result = kErrorServerData;
   } else {
-    // A line end after the last field is not part of the file name.
-    const std::vector<std::string> tokens = splitTabs(trimLineEnd(response));
-    if (tokens.size() < 5 || tokens[0] != "succeeded" || !isPlainFileName(tokens[4]) ||
-        !std::all_of(tokens.begin() + 1, tokens.begin() + 5, isOneLine)) {
-      record.status = "na";
-      result = kErrorServerData;
-    } else {
-      record.maker = cutField(tokens[1], 260);
-      record.software = cutField(tokens[2], 260);
-      record.updateVersion = cutField(tokens[3], 80);
-      record.updateFile = cutField(tokens[4], 260);
-      if (record.updateVersion != kNoUpdate) version = record.updateVersion;
-      record.status = "ok";
-    }
+    record.maker = cutField(info.maker, 260);
+    record.software = cutField(info.software, 260);
+    record.updateVersion = cutField(info.version, 80);
+    record.updateFile = cutField(info.file, 260);
+    if (record.updateVersion != kNoUpdate) version = record.updateVersion;
+    record.status = "ok";
   }
   save();  // a failure here shows up at the end of the run
   return set(result);
@@ -298,6 +244,74 @@ int32_t UpdateEngine::startDownload(std::string& folder) {
   return kResultOk;
 }
 
+namespace {
+
+// Where the download's body goes, and why it stopped taking it.
+struct DownloadSink {
+  enum class Stop { kNone, kNotTheFile, kNoRoom, kTooLong, kWriteFailed };
+
+  WebClient* client;
+  int fd;
+  off_t offset;        // bytes the part file held before this transfer
+  std::string folder;  // whose free space must hold the announced length
+  bool started = false;
+  long long announced = -1;
+  long long received = 0;
+  Stop stop = Stop::kNone;
+
+  // At the first body bytes, with the header in: decides whether the body is
+  // the file and whether it fits.
+  bool begin() {
+    started = true;
+    const unsigned status = client->statusCode();
+    const std::vector<std::string>& lines = client->headerLines();
+    if (!success(status) || isChunked(lines)) {
+      stop = Stop::kNotTheFile;
+      return false;
+    }
+    // A server that ignores the range sends the whole file again.
+    if (offset > 0 && status != 206) {
+      if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        stop = Stop::kWriteFailed;
+        return false;
+      }
+      offset = 0;
+    }
+    announced = contentLength(lines);
+    const long long room = freeBytes(folder);
+    if (announced >= 0 && room >= 0 && announced > room) {
+      stop = Stop::kNoRoom;
+      return false;
+    }
+    return true;
+  }
+
+  // The body callback: appends the bytes, never past the announced length.
+  static int take(const char* bytes, int count, void* user) {
+    auto* s = static_cast<DownloadSink*>(user);
+    if (!s->started && !s->begin()) return -1;
+    if (s->stop != Stop::kNone) return -1;
+    if (s->announced >= 0 && s->received + count > s->announced) {
+      count = static_cast<int>(s->announced - s->received);
+      s->stop = Stop::kTooLong;
+    }
+    while (count > 0) {
+      const ssize_t n = ::write(s->fd, bytes, static_cast<size_t>(count));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        s->stop = Stop::kWriteFailed;
+        return -1;
+      }
+      bytes += n;
+      count -= static_cast<int>(n);
+      s->received += n;
+    }
+    return s->stop == Stop::kNone ? 0 : -1;
+  }
+};
+
+}  // namespace
+
 // Runs on the download thread. The user-interface thread leaves the record
 // alone until isDownloading() turns false.
 void UpdateEngine::download(std::string folder, std::string target) {
@@ -315,73 +329,7 @@ void UpdateEngine::download(std::string folder, std::string target) {
     } else if (!makeFolders(folder)) {
       result = kErrorFolder;
     } else {
-      // The data goes to a hidden name beside the target and becomes the
-      // update program only when it is complete.
-      const std::string part = folder + "/." + record.updateFile + ".part";
-      const bool resume = record.status == "rs";
-      const int fd = ::open(
-          part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (resume ? 0 : O_TRUNC), 0600);
-      off_t offset = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
-      if (fd < 0 || offset < 0) {
-        if (fd >= 0) ::close(fd);
-        result = kErrorDownload;
-      } else {
-        WebClient client(kUserAgent);
-        client.setTimeouts(settings_.connectTimeoutMs, settings_.receiveTimeoutMs);
-        struct Sink {
-          WebClient* client;
-          int fd;
-          off_t offset;
-          bool started = false;
-          long long received = 0;
-        } sink{&client, fd, offset};
-        client.setBodyCallback(
-            [](const char* bytes, int count, void* user) {
-              auto* s = static_cast<Sink*>(user);
-              const unsigned status = s->client->statusCode();
-              if (!successStatus(status)) return 0;  // an error page is not the program
-              if (!s->started) {
-                s->started = true;
-                // A server that ignores the range sends the whole file again.
-                if (s->offset > 0 && status != 206) {
-                  if (::ftruncate(s->fd, 0) != 0 || ::lseek(s->fd, 0, SEEK_SET) != 0) return -1;
-                  s->offset = 0;
-                }
-              }
-              while (count > 0) {
-                const ssize_t n = ::write(s->fd, bytes, static_cast<size_t>(count));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return -1;
-                bytes += n;
-                count -= static_cast<int>(n);
-                s->received += n;
-              }
-              return 0;
-            },
-            &sink);
-        std::vector<std::string> headers;
-        if (offset > 0) headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
-        const std::string url = withoutTrailingSlash(settings_.downloadServer) + "/upfetch/" +
-                                record.makerCode + "/" + record.softwareCode + "/" +
-                                record.updateFile;
-        const int r = client.get(url, headers);
-        const bool closed = ::close(fd) == 0;
-        const long long announced = contentLength(client.headerLines());
-        if (!successStatus(client.statusCode())) {
-          record.status = "na";
-          result = kErrorServerData;
-          ::unlink(part.c_str());
-        } else if (r != WebClient::kOk || !closed ||
-                   (announced >= 0 && sink.received < announced) ||
-                   ::rename(part.c_str(), target.c_str()) != 0) {
-          // Broken off (or cut short of its announced length): the next run resumes.
-          record.status = "rs";
-          result = kErrorDownload;
-        } else {
-          ::chmod(target.c_str(), 0700);
-          record.status = "dl";
-        }
-      }
+      result = transfer(folder, target);
     }
   }
   save();
@@ -389,27 +337,113 @@ void UpdateEngine::download(std::string folder, std::string target) {
   downloading_ = false;
 }
 
+int32_t UpdateEngine::transfer(const std::string& folder, const std::string& target) {
+  UpdateRecord& record = records_[current_];
+  // The data goes to a hidden name beside the target and becomes the update
+  // program only when it is complete.
+  const std::string part = folder + "/." + record.updateFile + ".part";
+  const bool resume = record.status == "rs";
+  const int fd = ::open(part.c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (resume ? 0 : O_TRUNC), 0600);
+  const off_t offset = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+  if (fd < 0 || offset < 0) {
+    if (fd >= 0) ::close(fd);
+    return kErrorDownload;
+  }
+  WebClient client(kUserAgent);
+  client.setTimeouts(settings_.connectTimeoutMs, settings_.receiveTimeoutMs);
+  // A download that trickles is broken off and resumed by the next run.
+  client.setLimits(
+      {0, settings_.downloadHeaderMs, settings_.stallWindowMs,
+       static_cast<long long>(settings_.minBytesPerSecond) * settings_.stallWindowMs / 1000});
+  DownloadSink sink{&client, fd, offset, folder};
+  client.setBodyCallback(&DownloadSink::take, &sink);
+  std::vector<std::string> headers;
+  if (offset > 0) headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
+  const std::string url = withoutTrailingSlash(settings_.downloadServer) + "/upfetch/" +
+                          record.makerCode + "/" + record.softwareCode + "/" + record.updateFile;
+  const int r = client.get(url, headers);
+  const bool closed = ::close(fd) == 0;
+
+  using Stop = DownloadSink::Stop;
+  if (!success(client.statusCode()) || isChunked(client.headerLines()) ||
+      sink.stop == Stop::kTooLong) {
+    // Not the file (an error page, a redirect, framing, more than announced):
+    // nothing of it is kept and the next run asks the information server.
+    record.status = "na";
+    ::unlink(part.c_str());
+    return kErrorServerData;
+  }
+  const long long announced = contentLength(client.headerLines());
+  if (r != WebClient::kOk || !closed || (announced >= 0 && sink.received < announced) ||
+      ::rename(part.c_str(), target.c_str()) != 0) {
+    // Broken off, cut short of its announced length or too big for the disk:
+    // the next run resumes.
+    record.status = "rs";
+    return kErrorDownload;
+  }
+  ::chmod(target.c_str(), 0700);
+  record.status = "dl";
+  return kResultOk;
+}
+
+namespace {
+
+// Runs the program and waits for it. Its exit code, 255 when it could not be
+// started or did not exit; `notRunnable` tells that the system refused to
+// run the file itself (not a program, a missing interpreter).
+int runAndWait(const std::string& path, bool& notRunnable) {
+  notRunnable = false;
+  // The child reports a failed exec through a pipe that a successful exec closes.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return 255;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    const int error = errno;
+    (void)!::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int exitCode = 255;
+  if (child > 0) {
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    notRunnable = n == static_cast<ssize_t>(sizeof error);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  }
+  ::close(report[0]);
+  return exitCode;
+}
+
+}  // namespace
+
 int32_t UpdateEngine::runUpdate(const std::string& path) {
   if (!initialized_) return set(kErrorNotInitialized);
   // Only a regular file is run, never what a link points to.
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return set(kErrorUpdaterMissing);
   ::chmod(path.c_str(), 0700);
-  int exitCode = 255;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), argv);
-    ::_exit(255);
-  }
-  if (child > 0) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  bool notRunnable = false;
+  const int exitCode = runAndWait(path, notRunnable);
+  UpdateRecord& record = records_[current_];
+  if (notRunnable || exitCode == 126 || exitCode == 127) {
+    // The file is not a program that runs here (a cut or wrong download:
+    // "not found", "not executable"). Offering it again would fail the same
+    // way on every run, so it goes and the next run asks the server again.
+    ::unlink(path.c_str());
+    record.status = "na";
+    save();
+    return set(kErrorUpdaterFailed);
   }
   if (exitCode != 0) return set(kErrorUpdaterFailed);
-  UpdateRecord& record = records_[current_];
   record.installVersion = record.updateVersion;
   record.status = "ok";
   save();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/InstanceLock.h"
+#include "support/upfetch/HttpReply.h"
 #include "support/upfetch/ManagementData.h"
 
 namespace kobre::upfetch {
@@ -52,6 +53,13 @@ struct EngineSettings {
   std::string lockPath;        // the single-run lock "UpfetchNowUpdating"
   int connectTimeoutMs = 10000;
   int receiveTimeoutMs = 30000;
+  // The information request ends within this time, whatever the server does.
+  int infoDeadlineMs = 60000;
+  // The download's header must have ended within this time, and the
+  // download must bring minBytesPerSecond on average over every window.
+  int downloadHeaderMs = 60000;
+  int stallWindowMs = 60000;
+  int minBytesPerSecond = 1024;
 
   // $XDG_DATA_HOME/upfetch/upfetch.db (else ~/.local/share/upfetch/upfetch.db).
   static std::string defaultDataFile();
@@ -59,11 +67,6 @@ struct EngineSettings {
   // temporary folder.
   static std::string defaultLockPath();
 };
-
-// True when an UpdateFile names a plain file: not empty, no path separator,
-// no "..", no leading dot, no control byte. Anything else could make the
-// updater write or run a file outside its folder.
-bool isPlainFileName(std::string_view name);
 
 class UpdateEngine {
  public:
@@ -91,6 +94,7 @@ class UpdateEngine {
   bool load();
   bool save();
   void download(std::string folder, std::string target);
+  int32_t transfer(const std::string& folder, const std::string& target);
   int32_t set(int32_t result) {
     lastResult_ = result;
     return result;

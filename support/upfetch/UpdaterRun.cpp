@@ -1,5 +1,6 @@
 #include "support/upfetch/UpdaterRun.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -18,28 +19,52 @@ constexpr std::string_view kNotConfiguredText =
     "upfetch.ini の [Server] に Info と Download を書いてください\n"
     "(--info URL と --download URL でも指定できます)";
 
-// Sends the notice on a thread of its own: the run goes on with the download
-// at once, and nothing waits for the mail but the end of the program.
-std::thread startNoticeMail(const UpdaterConfig& config, const std::string& notice) {
-  if (config.mailHost.empty() || config.mailbox.empty()) {
-    std::fprintf(stderr, "upfetch: no mail server or mailbox configured; notice not mailed\n");
-    return {};
+// How long the notice may still take once the run is over, counted from its start: a mail server
+// that accepts and then says nothing must not keep the program alive after the update.
+constexpr auto kMailGrace = std::chrono::seconds(3);
+
+// Sends the notice on a thread of its own: the run goes on with the download at once. At the
+// end of the run the mail gets what is left of its grace, then it is abandoned.
+class NoticeMail {
+ public:
+  void start(const UpdaterConfig& config, const std::string& notice) {
+    if (config.mailHost.empty() || config.mailbox.empty()) {
+      std::fprintf(stderr, "upfetch: no mail server or mailbox configured; notice not mailed\n");
+      return;
+    }
+    support::MailServer server;
+    server.host = config.mailHost;
+    server.port = config.mailPort;
+    support::MailMessage message;
+    message.from = config.mailbox;
+    message.fromName = std::string(kProgramName);
+    message.to = {config.mailbox};
+    if (!config.blindCopy.empty()) message.bcc = {config.blindCopy};
+    message.subject = "KOBRE User Download";
+    message.bodyUtf8 = notice;
+    message.mailer = std::string(kProgramName);
+    started_ = std::chrono::steady_clock::now();
+    thread_ = std::thread([this, server, message] {
+      const support::MailResult result = support::sendMail(server, message, &cancel_);
+      if (!result.sent)
+        std::fprintf(stderr, "upfetch: notice mail not sent: %s\n", result.error.c_str());
+      done_ = true;
+    });
   }
-  support::MailServer server;
-  server.host = config.mailHost;
-  server.port = config.mailPort;
-  support::MailMessage message;
-  message.from = config.mailbox;
-  message.to = {config.mailbox};
-  if (!config.blindCopy.empty()) message.bcc = {config.blindCopy};
-  message.subject = "KOBRE User Download";
-  message.bodyUtf8 = notice;
-  return std::thread([server, message] {
-    const support::MailResult result = support::sendMail(server, message);
-    if (!result.sent)
-      std::fprintf(stderr, "upfetch: notice mail not sent: %s\n", result.error.c_str());
-  });
-}
+  ~NoticeMail() {
+    if (!thread_.joinable()) return;
+    while (!done_ && std::chrono::steady_clock::now() - started_ < kMailGrace)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cancel_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> done_{false};
+  std::chrono::steady_clock::time_point started_;
+};
 
 }  // namespace
 
@@ -55,8 +80,8 @@ void runUpdater(const UpdaterConfig& config, EngineSettings settings, UpdaterBox
   }
   settings.infoServer = config.info;
   settings.downloadServer = config.download;
+  NoticeMail mail;
   UpdateEngine engine(std::move(settings));
-  std::thread mail;
 
   engine.initialize();
   std::string version;
@@ -72,7 +97,7 @@ void runUpdater(const UpdaterConfig& config, EngineSettings settings, UpdaterBox
       const std::string ask = "新しいアップデートがあります\n以下の情報を送信します\n" + notice +
                               "\n\n※いいえを選ぶとアップデートされません";
       if (boxes.question(ask)) {
-        mail = startNoticeMail(config, notice);
+        mail.start(config, notice);
         std::string folder = options.downloadFolder;
         engine.startDownload(folder);
         while (engine.isDownloading()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -83,7 +108,6 @@ void runUpdater(const UpdaterConfig& config, EngineSettings settings, UpdaterBox
     }
   }
   engine.finish();
-  if (mail.joinable()) mail.join();
 }
 
 }  // namespace kobre::upfetch

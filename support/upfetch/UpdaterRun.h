@@ -13,6 +13,8 @@
 namespace kobre::upfetch {
 
 inline constexpr std::string_view kCaption = "upfetch";
+// The program's name as its notice mail gives it (sender name and mailer).
+inline constexpr std::string_view kProgramName = "upfetch.exe";
 
 class UpdaterBoxes {
  public:

@@ -9,7 +9,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,13 @@ namespace kobre::upfetch {
 namespace {
 
 constexpr std::string_view kPrefix = "http://";
+
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point when, Clock::time_point now) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 24 * 3600 * 1000));
+}
 
 bool waitFor(int fd, short events, int timeoutMs) {
   pollfd p{fd, events, 0};
@@ -46,17 +55,7 @@ int WebClient::post(std::string_view url, std::string_view formBody) {
 }
 
 unsigned WebClient::statusCode() const {
-  if (headerLines_.empty()) return 0;
-  const std::string& line = headerLines_.front();
-  size_t i = line.find(' ');
-  if (i == std::string::npos) return 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  unsigned value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    if (value > 100000) return 0;  // no status has that many digits
-    value = value * 10 + static_cast<unsigned>(line[i] - '0');
-  }
-  return value;
+  return statusCodeOf(headerLines_);
 }
 
 int WebClient::splitUrl(std::string_view url) {
@@ -118,7 +117,7 @@ std::string WebClient::encode(std::string_view text) {
   return out;
 }
 
-int WebClient::connectTo() {
+int WebClient::connectTo(int timeoutMs) {
   if (port_ == 0) return kConnectFailed;
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -144,7 +143,7 @@ int WebClient::connectTo() {
   if (r != 0) {
     int error = 0;
     socklen_t length = sizeof error;
-    if (!waitFor(socket_, POLLOUT, connectTimeoutMs_) ||
+    if (!waitFor(socket_, POLLOUT, timeoutMs) ||
         ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
       closeSocket();
       return kConnectFailed;
@@ -179,7 +178,10 @@ int WebClient::request(std::string_view method, std::string_view url,
                        const std::vector<std::string>& extraHeaders, std::string_view body) {
   headerLines_.clear();
   if (int r = splitUrl(url); r != kOk) return r;
-  if (int r = connectTo(); r != kOk) return r;
+  const auto start = Clock::now();
+  const int connectMs =
+      limits_.totalMs > 0 ? std::min(connectTimeoutMs_, limits_.totalMs) : connectTimeoutMs_;
+  if (int r = connectTo(connectMs); r != kOk) return r;
 
   const bool isPost = method == "POST";
   const std::string encodedBody = isPost ? encode(body) : std::string();
@@ -199,48 +201,52 @@ int WebClient::request(std::string_view method, std::string_view url,
     return kSendFailed;
   }
 
-  int result = kOk;
-  bool inHeader = true;
-  std::string line;
-  char piece[kPieceSize];
-  for (;;) {
-    if (!waitFor(socket_, POLLIN, receiveTimeoutMs_)) {
-      result = kReceiveFailed;
-      break;
-    }
-    const ssize_t n = ::recv(socket_, piece, sizeof piece, 0);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = kReceiveFailed;
-      break;
-    }
-    size_t i = 0;
-    const auto count = static_cast<size_t>(n);
-    while (inHeader && i < count) {
-      const char c = piece[i++];
-      if (c != '\n') {
-        // Longer lines are cut to the line buffer: only the status line is read.
-        if (line.size() < kLineBuffer - 1) line += c;
-        continue;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) {
-        inHeader = false;
-      } else {
-        if (headerLines_.size() < kMaxHeaderLines) headerLines_.push_back(line);
-        line.clear();
-      }
-    }
-    if (!inHeader && i < count && callback_) {
-      if (callback_(piece + i, static_cast<int>(count - i), user_) == -1) {
-        result = kStoppedByCallback;
-        break;
-      }
-    }
-  }
+  const int result = receive(start);
   closeSocket();
   return result;
+}
+
+// Reads the reply until the peer closes, a limit runs out or the callback
+// stops it. Each wait lasts until the first of: the receive limit since the
+// last bytes, the end of the request's time, of the header's, of the window.
+int WebClient::receive(Clock::time_point start) {
+  const auto never = Clock::time_point::max();
+  const auto ms = [](int n) { return std::chrono::milliseconds(n); };
+  const auto totalEnd = limits_.totalMs > 0 ? start + ms(limits_.totalMs) : never;
+  const auto headerEnd = limits_.headerMs > 0 ? start + ms(limits_.headerMs) : never;
+  auto silenceEnd = Clock::now() + ms(receiveTimeoutMs_);
+  auto windowEnd = limits_.windowMs > 0 ? Clock::now() + ms(limits_.windowMs) : never;
+  long long windowBytes = 0;
+  ReplyReader reader;
+  char piece[kPieceSize];
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= windowEnd) {
+      if (windowBytes < limits_.windowBytes) return kReceiveFailed;  // too slow
+      windowEnd = now + ms(limits_.windowMs);
+      windowBytes = 0;
+    }
+    const auto headerOrNever = reader.inHeader() ? headerEnd : never;
+    const auto waitEnd = std::min({silenceEnd, totalEnd, headerOrNever, windowEnd});
+    if (now >= silenceEnd || now >= totalEnd || now >= headerOrNever) return kReceiveFailed;
+    if (!waitFor(socket_, POLLIN, msUntil(waitEnd, now) + 1)) continue;
+    const ssize_t n = ::recv(socket_, piece, sizeof piece, 0);
+    if (n == 0) return kOk;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kReceiveFailed;
+    }
+    silenceEnd = Clock::now() + ms(receiveTimeoutMs_);
+    const auto count = static_cast<size_t>(n);
+    windowBytes += n;
+    const bool wasHeader = reader.inHeader();
+    const size_t bodyAt = reader.feed(piece, count);
+    if (wasHeader) headerLines_ = reader.lines();
+    if (!reader.inHeader() && bodyAt < count && callback_) {
+      if (callback_(piece + bodyAt, static_cast<int>(count - bodyAt), user_) == -1)
+        return kStoppedByCallback;
+    }
+  }
 }
 
 }  // namespace kobre::upfetch

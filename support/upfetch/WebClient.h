@@ -4,10 +4,13 @@
 // memory of its own size.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/upfetch/HttpReply.h"
 
 namespace kobre::upfetch {
 
@@ -22,12 +25,9 @@ class WebClient {
   static constexpr int kSendFailed = 0x10007;
   static constexpr int kReceiveFailed = 0x10008;
 
-  static constexpr size_t kMaxText = 511;      // user agent, host and URL
-  static constexpr size_t kPieceSize = 511;    // one receive
-  static constexpr size_t kLineBuffer = 1024;  // one header line and its zero
-  // Header lines kept per response; a server that sends more cannot make the
-  // client hold an unbounded list (only the status line is read anyway).
-  static constexpr size_t kMaxHeaderLines = 256;
+  static constexpr size_t kMaxText = 511;    // user agent, host and URL
+  static constexpr size_t kPieceSize = 511;  // one receive
+  static constexpr size_t kLineBuffer = ReplyReader::kLineBuffer;
 
   // Receives body bytes; returning -1 stops the transfer.
   using BodyCallback = int (*)(const char* bytes, int count, void* user);
@@ -47,6 +47,19 @@ class WebClient {
     connectTimeoutMs_ = connectMs;
     receiveTimeoutMs_ = receiveMs;
   }
+  // Bounds on a whole request, so that a server that trickles bytes cannot
+  // hold the client: 0 switches a bound off. totalMs covers the request from
+  // connecting to the last byte; headerMs the time until the header has
+  // ended; a reply that brings fewer than windowBytes in any windowMs is
+  // broken off. Each ends the request with kReceiveFailed (kConnectFailed
+  // while connecting).
+  struct Limits {
+    int totalMs = 0;
+    int headerMs = 0;
+    int windowMs = 0;
+    long long windowBytes = 0;
+  };
+  void setLimits(const Limits& limits) { limits_ = limits; }
 
   int get(std::string_view url, const std::vector<std::string>& extraHeaders = {});
   int post(std::string_view url, std::string_view formBody);
@@ -72,7 +85,8 @@ class WebClient {
  private:
   int request(std::string_view method, std::string_view url,
               const std::vector<std::string>& extraHeaders, std::string_view body);
-  int connectTo();
+  int connectTo(int timeoutMs);
+  int receive(std::chrono::steady_clock::time_point start);
   bool sendAll(std::string_view bytes);
   void closeSocket();
 
@@ -86,13 +100,7 @@ class WebClient {
   void* user_ = nullptr;
   int connectTimeoutMs_ = 10000;
   int receiveTimeoutMs_ = 30000;
+  Limits limits_;
 };
-
-// True for a lead byte of a CP932 double-byte character (0x81-0x9F,
-// 0xE0-0xFC): the real code-page range, so a half-width katakana byte is
-// never taken to swallow the delimiter after it.
-constexpr bool isCp932Lead(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 }  // namespace kobre::upfetch

@@ -333,6 +333,7 @@ TEST_F(MailSendTest, SentMailArrivesWithItsHeadersBodyAndBlindCopy) {
   EXPECT_NE(headers.find("From: taro@example.org\r\n"), std::string::npos) << headers;
   EXPECT_NE(headers.find("To: support@example.com\r\n"), std::string::npos) << headers;
   EXPECT_NE(headers.find("charset=\"ISO-2022-JP\""), std::string::npos) << headers;
+  EXPECT_NE(headers.find("X-Mailer: KOBRE.exe\r\n"), std::string::npos) << headers;
   EXPECT_EQ(headers.find("copy@example.com"), std::string::npos) << headers;
   const std::string body = fromIso2022Jp(d.data.substr(blank + 4));
   for (const char* piece : {"　　　　製品名　ソラノワ　復刻版\r\n", "お客様のお名前　山田\r\n",

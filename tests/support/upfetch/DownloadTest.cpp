@@ -180,10 +180,24 @@ TEST(UpdateEngineDownload, ServerErrorsAndHostileNamesWriteNothing) {
       {"rs", "../up.bin", okReply("payload"), kErrorServerData, "na"},
       {"ok", ".hidden", okReply("payload"), kErrorServerData, "na"},
       {"ok", "up.bin", "", kErrorServerData, "na"},  // closed before any line: status 0
+      // A redirect is not followed, and its page is not the update.
+      {"ok", "up.bin", "HTTP/1.0 302 Found\r\nLocation: /elsewhere\r\n\r\n<html>moved</html>",
+       kErrorServerData, "na"},
+      {"rs", "up.bin", "HTTP/1.1 301 Moved Permanently\r\nContent-Length: 5\r\n\r\nmoved",
+       kErrorServerData, "na"},
+      // Chunked framing is not undone, so such a body is never saved.
+      {"ok", "up.bin",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nb\r\n#!/bin/sh\nok\r\n0\r\n\r\n",
+       kErrorServerData, "na"},
+      // More than the server announced: the part never grows past it.
+      {"ok", "up.bin", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n#!/bin/sh\n", kErrorServerData,
+       "na"},
   };
   for (const Case& c : cases) {
     UpdaterHome home;
     home.writeRecord(c.status, "1.1", c.file);
+    // A piece held from before goes too: the next download starts afresh.
+    if (c.status == "rs" && c.file == "up.bin") writeAll(home.downloads() / ".up.bin.part", "held");
     ScriptedHttp server;
     server.reply(c.reply);
     UpdateEngine engine(home.settings("http://127.0.0.1:1", server.url()));
@@ -193,6 +207,92 @@ TEST(UpdateEngineDownload, ServerErrorsAndHostileNamesWriteNothing) {
     EXPECT_EQ(engine.record().status, c.after);
     EXPECT_TRUE(fs::is_empty(home.downloads())) << c.file << " " << c.reply;
     EXPECT_FALSE(fs::exists(home.root() / "up.bin"));
+  }
+}
+
+TEST(UpdateEngineDownload, ARedirectFromNginxSavesNothingAndTheNextRunAsksAgain) {
+  ASSERT_TRUE(fs::exists(StaticServer::program(StaticServer::Kind::kNginx))) << "run scripts/setup";
+  for (const std::string status : {"ok", "rs"}) {
+    TempFolder docs, work;
+    fs::create_directories(docs.path() / "moved");
+    writeAll(docs.path() / "moved" / "up.sh", "#!/bin/sh\nexit 0\n");
+    StaticServer nginx(StaticServer::Kind::kNginx, docs.path(), work.path(),
+                       "location /upfetch/ { return 302 /moved/up.sh; }");
+    ASSERT_TRUE(nginx.running());
+    UpdaterHome home;
+    home.writeRecord(status, "1.1", "up.sh");
+    if (status == "rs") writeAll(home.downloads() / ".up.sh.part", "#!/bin/sh\n");
+    {
+      UpdateEngine engine(home.settings("http://127.0.0.1:1", nginx.url()));
+      ASSERT_EQ(engine.initialize(), kResultOk);
+      std::string folder = home.downloads().string();
+      EXPECT_EQ(download(engine, folder), kErrorServerData) << status;
+      EXPECT_EQ(engine.record().status, "na");
+      EXPECT_TRUE(fs::is_empty(home.downloads())) << status;
+      EXPECT_EQ(engine.finish(), kResultOk);
+    }
+    // The next run asks the information server instead of running a page.
+    ScriptedHttp info;
+    info.reply(okReply("succeeded\tMk\tSw\t1.1\tup.sh"));
+    UpdateEngine engine(home.settings(info.url(), nginx.url()));
+    ASSERT_EQ(engine.initialize(), kResultOk);
+    std::string version;
+    EXPECT_EQ(engine.checkForUpdate(version), kResultOk);
+    EXPECT_EQ(info.connections(), 1);
+  }
+}
+
+TEST(UpdateEngineDownload, ALengthBeyondTheFreeSpaceIsRefusedBeforeWriting) {
+  UpdaterHome home;
+  home.writeRecord("ok", "1.1", "up.bin");
+  ScriptedHttp server;
+  // Ten petabytes: more than any disk this runs on holds free.
+  server.reply("HTTP/1.0 200 OK\r\nContent-Length: 10000000000000000\r\n\r\n" +
+               std::string(2000, 'x'));
+  UpdateEngine engine(home.settings("http://127.0.0.1:1", server.url()));
+  ASSERT_EQ(engine.initialize(), kResultOk);
+  std::string folder = home.downloads().string();
+  EXPECT_EQ(download(engine, folder), kErrorDownload);
+  EXPECT_EQ(engine.record().status, "rs");
+  EXPECT_FALSE(fs::exists(home.downloads() / "up.bin"));
+  EXPECT_EQ(fs::file_size(home.downloads() / ".up.bin.part"), 0u);
+}
+
+TEST(UpdateEngineDownload, ATricklingServerIsBrokenOffAndResumedLater) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::string held;  // the part file afterwards
+  };
+  std::vector<std::string> neverEnds = {"HTTP/1.0 200 OK\r\nX-Slow: "};
+  std::vector<std::string> trickle = {"HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n"};
+  for (int i = 0; i < 60; ++i) {
+    neverEnds.push_back("a");
+    trickle.push_back("b");
+  }
+  const std::vector<Case> cases = {{"a header line that never ends", neverEnds, ""},
+                                   {"a body below the minimum rate", trickle, "b"}};
+  for (const Case& c : cases) {
+    UpdaterHome home;
+    home.writeRecord("ok", "1.1", "up.bin");
+    ScriptedHttp server;
+    server.reply(c.pieces);
+    EngineSettings settings = home.settings("http://127.0.0.1:1", server.url());
+    settings.receiveTimeoutMs = 5000;  // each piece comes in time; only the rate is wrong
+    settings.downloadHeaderMs = 400;
+    settings.stallWindowMs = 400;
+    settings.minBytesPerSecond = 1000;
+    UpdateEngine engine(settings);
+    ASSERT_EQ(engine.initialize(), kResultOk);
+    std::string folder = home.downloads().string();
+    EXPECT_EQ(download(engine, folder), kErrorDownload) << c.what;
+    EXPECT_EQ(engine.record().status, "rs") << c.what;
+    const std::string held = readAll(home.downloads() / ".up.bin.part");
+    EXPECT_EQ(held.find_first_not_of('b'), std::string::npos) << c.what;
+    EXPECT_LT(held.size(), 60u) << c.what;
+    if (!c.held.empty()) {
+      EXPECT_FALSE(held.empty()) << c.what;
+    }
   }
 }
 
@@ -258,10 +358,44 @@ TEST(UpdateEngineRun, OnlyARegularFileIsRun) {
   EXPECT_EQ(engine.runUpdate((home.downloads() / "up.sh").string()), kErrorUpdaterMissing);
   EXPECT_EQ(engine.runUpdate((home.downloads() / "missing").string()), kErrorUpdaterMissing);
   EXPECT_EQ(engine.runUpdate((home.downloads() / "folder").string()), kErrorUpdaterMissing);
-  // A file that cannot be started counts as a failed update.
+  // A file that cannot be started counts as a failed update; it is removed
+  // and the next run asks the server again.
   EXPECT_EQ(engine.runUpdate((home.downloads() / "garbage").string()), kErrorUpdaterFailed);
-  EXPECT_EQ(engine.record().status, "dl");
+  EXPECT_FALSE(fs::exists(home.downloads() / "garbage"));
+  EXPECT_EQ(engine.record().status, "na");
   EXPECT_EQ(engine.record().installVersion, "1.0");
+}
+
+TEST(UpdateEngineRun, AProgramThatCannotRunIsRemovedAndTheServerAskedAgain) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t result;
+    bool kept;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"cut short inside a command", "#!/bin/sh\nec", kErrorUpdaterFailed, false, "na"},
+      {"not executable inside", "#!/bin/sh\nexit 126\n", kErrorUpdaterFailed, false, "na"},
+      {"no such interpreter", "#!/no/such/shell\n", kErrorUpdaterFailed, false, "na"},
+      {"an HTML page", "<html><body>moved</body></html>\n", kErrorUpdaterFailed, false, "na"},
+      {"an update that fails on its own", "#!/bin/sh\nexit 1\n", kErrorUpdaterFailed, true, "dl"},
+      {"an update that works", "#!/bin/sh\nexit 0\n", kResultOk, true, "ok"},
+  };
+  for (const Case& c : cases) {
+    UpdaterHome home;
+    home.writeRecord("dl", "1.1", "up.sh");
+    const fs::path updater = home.downloads() / "up.sh";
+    writeAll(updater, c.bytes);
+    UpdateEngine engine(home.settings());
+    ASSERT_EQ(engine.initialize(), kResultOk);
+    EXPECT_EQ(engine.runUpdate(updater.string()), c.result) << c.what;
+    EXPECT_EQ(fs::exists(updater), c.kept) << c.what;
+    EXPECT_EQ(engine.record().status, c.status) << c.what;
+    EXPECT_EQ(engine.finish(), kResultOk);
+    EXPECT_NE(readAll(home.dataFile()).find("\tStatus\t\t" + c.status + "\r\n"), std::string::npos)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -154,8 +154,10 @@ class StaticServer {
     return kind == Kind::kLighttpd ? "/usr/sbin/lighttpd" : "/usr/sbin/nginx";
   }
 
-  StaticServer(Kind kind, const std::filesystem::path& root, const std::filesystem::path& work)
-      : kind_(kind) {
+  // `extra` goes into nginx's server block (locations of the test's own).
+  StaticServer(Kind kind, const std::filesystem::path& root, const std::filesystem::path& work,
+               std::string extra = {})
+      : kind_(kind), extra_(std::move(extra)) {
     for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) start(root, work);
   }
   ~StaticServer() {
@@ -192,7 +194,7 @@ class StaticServer {
                         << "  uwsgi_temp_path " << w << "/uwsgi;\n"
                         << "  scgi_temp_path " << w << "/scgi;\n"
                         << "  server { listen 127.0.0.1:" << port_ << "; root " << root.string()
-                        << "; }\n}\n";
+                        << "; " << extra_ << " }\n}\n";
   }
 
   void start(const std::filesystem::path& root, const std::filesystem::path& work) {
@@ -232,6 +234,7 @@ class StaticServer {
   }
 
   Kind kind_;
+  std::string extra_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -34,6 +34,11 @@ TEST(UpdateEngineQuery, ReadsTheInformationServersAnswer) {
       {okReply("succeeded\tMk\tSw\t1.1"), kErrorServerData, "", "na"},
       {okReply(""), kErrorServerData, "", "na"},
       {"HTTP/1.0 404 Not Found\r\n\r\nsucceeded\tMk\tSw\t1.1\tup.bin", kErrorNetwork, "", "na"},
+      // A redirect is not followed and its body is not the information; nor is a framed body.
+      {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\nsucceeded\tMk\tSw\t1.1\tup.bin", kErrorServerData,
+       "", "na"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nsucceeded\tMk\tSw\t1.1\tup.bin",
+       kErrorServerData, "", "na"},
       {"", kErrorNetwork, "", "na"},
       // An UpdateFile that is not a plain name in this folder is refused.
       {okReply("succeeded\tMk\tSw\t1.1\t../up.bin"), kErrorServerData, "", "na"},
@@ -84,6 +89,39 @@ TEST(UpdateEngineQuery, APendingUpdateSkipsTheServer) {
     EXPECT_EQ(version, "2.0");
     EXPECT_EQ(info.connections(), 0);
   }
+}
+
+TEST(UpdateEngineQuery, AnUnknownStatusAsksTheServer) {
+  for (const std::string status : {"zz", "x", "OK"}) {
+    UpdaterHome home;
+    home.writeRecord(status, "", "");
+    ScriptedHttp info;
+    info.reply(okReply("succeeded\tMk\tSw\t1.1\tup.bin"));
+    UpdateEngine engine(home.settings(info.url()));
+    ASSERT_EQ(engine.initialize(), kResultOk);
+    std::string version;
+    EXPECT_EQ(engine.checkForUpdate(version), kResultOk) << status;
+    EXPECT_EQ(version, "1.1");
+    EXPECT_EQ(info.connections(), 1);
+    EXPECT_EQ(engine.record().status, "ok");
+  }
+}
+
+TEST(UpdateEngineQuery, AnInformationReplyThatTricklesEndsAtItsDeadline) {
+  std::vector<std::string> pieces = {"HTTP/1.0 200 OK\r\n\r\nsucceeded\t"};
+  for (int i = 0; i < 60; ++i) pieces.push_back("M");
+  UpdaterHome home;
+  ScriptedHttp info;
+  info.reply(pieces);
+  EngineSettings settings = home.settings(info.url());
+  settings.receiveTimeoutMs = 5000;
+  settings.infoDeadlineMs = 300;
+  UpdateEngine engine(settings);
+  ASSERT_EQ(engine.initialize(), kResultOk);
+  std::string version;
+  EXPECT_EQ(engine.checkForUpdate(version), kErrorNetwork);
+  EXPECT_EQ(engine.record().status, "na");
+  EXPECT_TRUE(version.empty());
 }
 
 TEST(UpdateEngineQuery, AServerThatNeverAnswersTimesOut) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/mail/InstallationId.h"
 #include "tests/support/mail/LoopbackSmtp.h"
+#include "tests/support/mail/RealSmtp.h"
 #include "tests/support/upfetch/EngineFixture.h"
 #include "tests/support/upfetch/HttpServers.h"
 
@@ -183,6 +185,61 @@ TEST(UpdaterRun, APendingDownloadAsksWithoutTheServer) {
   // Exit code 1: the same update is offered again next time.
   EXPECT_NE(setup.savedData().find("\tStatus\t\tdl\r\n"), std::string::npos);
   EXPECT_NE(setup.savedData().find("\tInstallVersion\t1.0\r\n"), std::string::npos);
+}
+
+TEST(UpdaterRun, TheNoticeNamesItsProgramAndKeepsEveryCharacter) {
+  ASSERT_TRUE(test::RealSmtp::available())
+      << "python3-aiosmtpd is missing: run scripts/setup --test";
+  test::RealSmtp smtp;
+  ASSERT_TRUE(smtp.running());
+  RunSetup setup;
+  setup.config.mailPort = smtp.port();
+  // The version as the server sends it, in Shift-JIS: "1.1～ﾍﾞｰﾀ".
+  setup.info.reply(okReply("succeeded\tMk\tSw\t1.1\x81\x60\xCD\xDE\xB0\xC0\tup.sh"));
+  setup.download.reply(okReply("#!/bin/sh\nexit 0\n"));
+  ASSERT_EQ(setup.run(true), (std::vector<Box>{Box{"question", questionText("1.1～ﾍﾞｰﾀ")}}));
+  ASSERT_TRUE(smtp.waitForMails(1));
+  const test::RealSmtp::Shown shown = smtp.read(smtp.mails().at(0));
+  EXPECT_EQ(shown.fromName, "upfetch.exe");
+  EXPECT_EQ(shown.fromAddress, "notice@maker.test");
+  EXPECT_EQ(shown.mailer, "upfetch.exe");
+  EXPECT_EQ(shown.subject, "KOBRE User Download");
+  EXPECT_EQ(shown.charset, "iso-2022-jp");
+  std::string body = shown.body;
+  std::erase(body, '\r');
+  EXPECT_EQ(body, "バージョン 1.1〜ベータ\nユーザーＩＤ " + support::installationId("/") + "\n");
+}
+
+TEST(UpdaterRun, AMailServerThatNeverGreetsDoesNotHoldTheEnd) {
+  RunSetup setup;
+  test::LoopbackSmtp silent(test::LoopbackSmtp::Mode::kSilent);
+  setup.config.mailPort = silent.port();
+  setup.info.reply(okReply("succeeded\tMk\tSw\t1.1\tup.sh"));
+  setup.download.reply(okReply("#!/bin/sh\necho done > \"$0.ran\"\n"));
+  const auto start = std::chrono::steady_clock::now();
+  setup.run(true);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(readAll(setup.home.downloads() / "up.sh.ran"), "done\n");
+  EXPECT_EQ(silent.connections(), 1);
+  // Not a speed check: the mail's own limit (ten seconds to a greeting) did not end the run.
+  EXPECT_LT(took, std::chrono::seconds(8));
+}
+
+TEST(UpdaterRun, ACutDownloadThatCannotRunIsNotOfferedAgain) {
+  RunSetup setup;
+  setup.config.mailHost.clear();
+  setup.info.reply(okReply("succeeded\tMk\tSw\t1.1\tup.sh"));
+  // No length announced and the connection ends inside a command.
+  setup.download.reply(okReply("#!/bin/sh\nec"));
+  EXPECT_EQ(setup.run(true), (std::vector<Box>{Box{"question", questionText("1.1")}}));
+  EXPECT_FALSE(fs::exists(setup.home.downloads() / "up.sh"));
+  EXPECT_NE(setup.savedData().find("\tStatus\t\tna\r\n"), std::string::npos);
+  // The next run asks the information server and downloads afresh.
+  setup.download.reply(okReply("#!/bin/sh\necho done > \"$0.ran\"\n"));
+  setup.run(true);
+  EXPECT_EQ(setup.info.connections(), 2);
+  EXPECT_EQ(readAll(setup.home.downloads() / "up.sh.ran"), "done\n");
+  EXPECT_NE(setup.savedData().find("\tInstallVersion\t1.1\r\n"), std::string::npos);
 }
 
 TEST(UpdaterConfigFile, ReadsTheServerSection) {

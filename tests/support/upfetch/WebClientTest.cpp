@@ -198,5 +198,51 @@ TEST(WebClientFailure, SilentServerTimesOutAndRefusedPortFailsToConnect) {
   EXPECT_EQ(client.get("no-such-host.invalid/"), WebClient::kConnectFailed);
 }
 
+TEST(WebClientFailure, LimitsEndARequestThatTrickles) {
+  // Every piece comes well within the receive limit; only the whole is too slow.
+  std::vector<std::string> neverEnds = {"HTTP/1.0 200 OK\r\nX-Slow: "};
+  std::vector<std::string> slowBody = {"HTTP/1.0 200 OK\r\n\r\n"};
+  for (int i = 0; i < 60; ++i) {
+    neverEnds.push_back("a");
+    slowBody.push_back("b");
+  }
+  const std::vector<std::string> fast = {"HTTP/1.0 200 OK\r\n", "\r\n", std::string(4000, 'c')};
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    WebClient::Limits limits;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"whole request, endless header", neverEnds, {300, 0, 0, 0}, WebClient::kReceiveFailed},
+      {"whole request, slow body", slowBody, {300, 0, 0, 0}, WebClient::kReceiveFailed},
+      {"header time", neverEnds, {0, 300, 0, 0}, WebClient::kReceiveFailed},
+      {"rate over a window", slowBody, {0, 0, 300, 100}, WebClient::kReceiveFailed},
+      {"rate while the header trickles", neverEnds, {0, 0, 300, 100}, WebClient::kReceiveFailed},
+      {"a reply in time", fast, {5000, 5000, 2000, 1000}, WebClient::kOk},
+  };
+  for (const Case& c : cases) {
+    ScriptedHttp server;
+    server.reply(c.pieces);
+    WebClient client("ua");
+    client.setTimeouts(2000, 5000);
+    client.setLimits(c.limits);
+    std::string body;
+    client.setBodyCallback(
+        [](const char* bytes, int count, void* user) {
+          static_cast<std::string*>(user)->append(bytes, static_cast<size_t>(count));
+          return 0;
+        },
+        &body);
+    EXPECT_EQ(client.get(server.url()), c.result) << c.what;
+    if (c.result == WebClient::kOk) {
+      EXPECT_EQ(body, std::string(4000, 'c'));
+    } else {
+      // Broken off long before the server would have finished (60 pieces, 30 ms apart).
+      EXPECT_LT(body.size(), 40u) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kobre::upfetch
