@@ -9,34 +9,39 @@ struct Entry {
   std::string_view text;
 };
 
+// The texts a Japanese desktop shows for these codes, in its own words.
 constexpr Entry kTexts[] = {
-    {kErrInvalidDeviceId, "Invalid MCI device ID. Use the ID returned when opening the device."},
-    {kErrUnrecognizedKeyword, "The driver cannot recognize the specified command parameter."},
-    {kErrUnrecognizedCommand, "The driver cannot recognize the specified command."},
-    {kErrHardware, "There is a problem with your media device. Make sure it is working correctly."},
-    {kErrInvalidDeviceName, "The specified device is not open or is not recognized by MCI."},
-    {kErrOutOfMemory, "Not enough memory available for this task."},
-    {kErrDeviceOpen, "The device name is already being used as an alias by this application."},
-    {kErrCannotLoadDriver, "The specified device driver could not be loaded."},
-    {kErrMissingCommandString, "No command was specified."},
-    {kErrBadInteger, "An integer in the command was invalid or missing."},
-    {kErrMissingParameter, "The specified command requires a parameter. Please supply one."},
-    {kErrUnsupportedFunction,
-     "The MCI device you are using does not support the specified command."},
+    {kErrInvalidDeviceId,
+     "MCI デバイス ID が無効です。デバイスを開いたときに返された ID を使ってください。"},
+    {kErrUnrecognizedKeyword, "指定されたコマンドのパラメータをドライバが認識できません。"},
+    {kErrUnrecognizedCommand, "指定されたコマンドをドライバが認識できません。"},
+    {kErrHardware,
+     "メディア デバイスに問題があります。デバイスが正しく動作しているか確認してください。"},
+    {kErrInvalidDeviceName, "指定されたデバイスは開かれていないか、MCI が認識できません。"},
+    {kErrOutOfMemory, "この処理に使えるメモリが足りません。"},
+    {kErrDeviceOpen,
+     "このデバイス名は、このアプリケーションで既にエイリアスとして使われています。"},
+    {kErrCannotLoadDriver, "指定されたデバイス ドライバを読み込めませんでした。"},
+    {kErrMissingCommandString, "コマンドが指定されていません。"},
+    {kErrBadInteger, "コマンド中の整数が無効か、指定されていません。"},
+    {kErrMissingParameter,
+     "指定されたコマンドにはパラメータが必要です。パラメータを指定してください。"},
+    {kErrUnsupportedFunction, "使用中の MCI デバイスは、指定されたコマンドに対応していません。"},
     {kErrFileNotFound,
-     "Cannot find the specified file. Make sure the path and filename are correct."},
-    {kErrDeviceNotReady, "The device driver is not ready."},
-    {kErrInternal, "A problem occurred in initializing MCI."},
-    {kErrExtensionNotFound, "The specified extension has no device type associated with it."},
-    {kErrOutOfRange, "The specified parameter is out of range for the specified command."},
-    {kErrDeviceTypeRequired, "The specified device cannot be found. Check the device type."},
-    {kErrNoClosingQuote, "A closing double-quotation mark is missing."},
+     "指定されたファイルが見つかりません。パスとファイル名が正しいか確認してください。"},
+    {kErrDeviceNotReady, "デバイス ドライバの準備ができていません。"},
+    {kErrInternal, "MCI の初期化中に問題が発生しました。"},
+    {kErrExtensionNotFound, "指定された拡張子には、関連付けられたデバイスの種類がありません。"},
+    {kErrOutOfRange, "指定されたパラメータは、このコマンドで使える範囲を超えています。"},
+    {kErrDeviceTypeRequired,
+     "指定されたデバイスが見つかりません。デバイスの種類を確認してください。"},
+    {kErrNoClosingQuote, "閉じる二重引用符 (\") がありません。"},
     {kErrInvalidFile,
-     "The specified file cannot be played on the specified MCI device. The file may be corrupt, or "
-     "not in the correct format."},
-    {kErrNoWindow, "There is no display window."},
-    {kErrFileRead, "A problem occurred in reading the specified file."},
-    {kErrSeqNoMidiPresent, "There are no MIDI devices installed on the system."},
+     "指定されたファイルは、指定された MCI デバイスでは再生できません。ファイルが壊れているか、"
+     "形式が正しくない可能性があります。"},
+    {kErrNoWindow, "表示するウィンドウがありません。"},
+    {kErrFileRead, "指定されたファイルの読み込み中に問題が発生しました。"},
+    {kErrSeqNoMidiPresent, "このシステムには MIDI デバイスがインストールされていません。"},
 };
 
 }  // namespace
@@ -44,7 +49,7 @@ constexpr Entry kTexts[] = {
 std::string_view errorText(uint32_t code) {
   for (const Entry& e : kTexts)
     if (e.code == code) return e.text;
-  return "Unknown MCI error.";
+  return "不明な MCI エラーです。";
 }
 
 }  // namespace kobre::mci

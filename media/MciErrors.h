@@ -1,5 +1,5 @@
 // Error codes of the command-string service (the values Windows programs
-// know them by) and their texts.
+// know them by) and their texts, in Japanese as the interface around them.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ constexpr uint32_t kErrNoWindow = kErrBase + 90;
 constexpr uint32_t kErrFileRead = kErrBase + 92;
 constexpr uint32_t kErrSeqNoMidiPresent = kErrBase + 87;
 
-// The text for code; a generic text for a code outside the table.
+// The text for code (UTF-8); a generic text for a code outside the table.
 std::string_view errorText(uint32_t code);
 
 }  // namespace kobre::mci

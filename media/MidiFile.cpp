@@ -62,12 +62,12 @@ bool readTrack(ByteReader r, std::vector<TickEvent>& out, uint32_t& order) {
       if (type == 0x51 && length == 3)
         out.push_back({tick, order++, 0xFF, 0x51, 0,
                        (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2]});
-      running = 0;
+      // Running status goes on across meta and system exclusive events, as
+      // tolerant players (FluidSynth's among them) read files that rely on it.
     } else if (status == 0xF0 || status == 0xF7) {
       uint32_t length = 0;
       if (!readVarLen(r, length) || !r.has(length)) return false;
       r.skip(length);  // system exclusive: not passed on
-      running = 0;
     } else if (status >= 0xF0) {
       return false;  // system common and real-time bytes do not belong in a file
     } else {
@@ -82,10 +82,30 @@ bool readTrack(ByteReader r, std::vector<TickEvent>& out, uint32_t& order) {
   return true;
 }
 
+// A RIFF "RMID" file carries a standard MIDI file in its "data" chunk; empty
+// when there is none (or the bytes are not RIFF).
+std::span<const uint8_t> rmidData(std::span<const uint8_t> bytes) {
+  ByteReader r(bytes);
+  if (!r.match("RIFF")) return {};
+  r.le32();  // the RIFF size: writers get it wrong, and the chunks say enough
+  ByteReader riff = r;
+  if (!riff.match("RMID")) return {};
+  while (riff.has(8)) {
+    const bool isData = riff.match("data");
+    const uint32_t length = riff.le32();
+    if (!riff.has(length)) return {};
+    std::span<const uint8_t> body = riff.bytes(length);
+    if (isData) return body;
+    if (length % 2 == 1) riff.skip(1);  // chunks are padded to even lengths
+  }
+  return {};
+}
+
 }  // namespace
 
 bool readMidiFile(std::span<const uint8_t> bytes, MidiSong& song) {
   song = MidiSong{};
+  if (ByteReader(bytes).peekMatch("RIFF")) bytes = rmidData(bytes);
   ByteReader r(bytes);
   if (!r.match("MThd")) return false;
   const uint32_t headerSize = r.be32();

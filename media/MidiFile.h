@@ -1,5 +1,6 @@
-// Standard MIDI files (formats 0 and 1) read into one time-ordered list of
-// channel messages with their times in microseconds (the tempo map applied).
+// Standard MIDI files (formats 0 and 1), bare or inside a RIFF "RMID" file,
+// read into one time-ordered list of channel messages with their times in
+// microseconds (the tempo map applied).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Writes the seed corpora of the movie and MIDI fuzz targets (run on purpose
-// with --gtest_also_run_disabled_tests --gtest_filter='*FuzzCorpus*').
+// with --gtest_also_run_disabled_tests --gtest_filter='*FuzzCorpus*.NAME').
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,6 +34,17 @@ TEST(MediaFuzzCorpus, DISABLED_Write) {
   ASSERT_TRUE(writers::writeMpegMovie(s, withSound, error)) << error;
   put("fuzz_movie", "silent.mpg", silent);
   put("fuzz_movie", "sound.mpg", withSound);
+}
+
+// The MIDI files in the forms other tools write: RMID and running status
+// across meta and system exclusive events.
+TEST(MediaFuzzCorpus, DISABLED_WriteMidiStyles) {
+  const std::vector<writers::MidiNote> notes = {{0, 240, 60, 100, 0}, {240, 240, 64, 90, 0}};
+  writers::MidiStyle running;
+  running.runningStatus = true;
+  running.eventsBetween = true;
+  put("fuzz_midi", "running.mid", writers::writeMidiFile(notes, 90, 0, 0, running));
+  put("fuzz_midi", "rmid.rmi", writers::wrapRmid(writers::writeMidiFile(notes, 90, 0, 1)));
 }
 
 }  // namespace

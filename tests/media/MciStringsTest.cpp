@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "media/MciErrors.h"
 #include "tests/media/MediaFixture.h"
 
@@ -50,7 +52,7 @@ TEST_F(MciStringsTest, CommandsAndTheirErrors) {
   EXPECT_EQ(mci->openDevices(), 0u);
   // Every code has its own text; an unknown one a generic text.
   EXPECT_NE(mci->errorText(mci::kErrInvalidFile), mci->errorText(mci::kErrFileNotFound));
-  EXPECT_EQ(mci->errorText(1), "Unknown MCI error.");
+  EXPECT_EQ(mci->errorText(1), "不明な MCI エラーです。");
 }
 
 TEST_F(MciStringsTest, OpenRepliesWithTheDeviceId) {
@@ -130,6 +132,55 @@ TEST_F(MciStringsTest, MovieSoundPlaysAtTheMusicVolume) {
   }
   EXPECT_GT(level[0], 1000.0);
   EXPECT_NEAR(level[1] / level[0], std::pow(10.0, -0.5), 0.05);
+}
+
+TEST_F(MciStringsTest, ErrorTextsAreJapanese) {
+  // Every code the service gives has a text of its own, written in Japanese like the interface.
+  const uint32_t codes[] = {
+      mci::kErrInvalidDeviceId,   mci::kErrUnrecognizedKeyword, mci::kErrUnrecognizedCommand,
+      mci::kErrHardware,          mci::kErrInvalidDeviceName,   mci::kErrOutOfMemory,
+      mci::kErrDeviceOpen,        mci::kErrCannotLoadDriver,    mci::kErrMissingCommandString,
+      mci::kErrBadInteger,        mci::kErrMissingParameter,    mci::kErrUnsupportedFunction,
+      mci::kErrFileNotFound,      mci::kErrDeviceNotReady,      mci::kErrInternal,
+      mci::kErrExtensionNotFound, mci::kErrOutOfRange,          mci::kErrDeviceTypeRequired,
+      mci::kErrNoClosingQuote,    mci::kErrInvalidFile,         mci::kErrNoWindow,
+      mci::kErrFileRead,          mci::kErrSeqNoMidiPresent,    1};
+  std::set<std::string> seen;
+  for (uint32_t code : codes) {
+    const std::string text = mci->errorText(code);
+    EXPECT_TRUE(seen.insert(text).second) << code;
+    // Kana in UTF-8 (U+3040..U+30FF) start with E3 81..E3 83.
+    EXPECT_NE(text.find("\xE3\x81"), std::string::npos) << code << " " << text;
+    EXPECT_EQ(text.find("The "), std::string::npos) << code << " " << text;
+  }
+}
+
+// Files in the forms other tools write: a RIFF "RMID" file (".rmi") and running status that goes
+// on after meta and system exclusive events. Both play, and at their tempo: two half-second
+// notes at 120 beats a minute would be over after one second, at 60 after two.
+TEST_F(MciStringsTest, RmidAndRunningStatusFilesPlayAtTheirTempo) {
+  const std::vector<writers::MidiNote> notes = {{0, 480, 60, 110, 0}, {480, 480, 64, 110, 0}};
+  writers::MidiStyle running;
+  running.runningStatus = true;
+  running.eventsBetween = true;
+  dir.write("song.rmi", writers::wrapRmid(writers::writeMidiFile(notes, 60, 0, 1)));
+  dir.write("running.mid", writers::writeMidiFile(notes, 60, 0, 0, running));
+  for (const char* name : {"song.rmi", "running.mid"}) {
+    SCOPED_TRACE(name);
+    const std::string file = name;
+    const size_t from = headless.audio.recorded().size() / 2;
+    ASSERT_EQ(mci->sendString("open " + file, nullptr, false), 0u);
+    ASSERT_EQ(mci->sendString("play " + file, nullptr, false), 0u);
+    std::string mode;
+    pass(1500);
+    ASSERT_EQ(mci->sendString("status " + file + " mode", &mode, false), 0u);
+    EXPECT_EQ(mode, "playing");
+    // The second note sounds in the second second.
+    EXPECT_GT(rms(headless.audio.recorded(), from + 44100 + 4410, 22050), 200.0);
+    pass(1000);
+    ASSERT_EQ(mci->sendString("status " + file + " mode", &mode, false), 0u);
+    EXPECT_EQ(mode, "stopped");
+  }
 }
 
 TEST_F(MciStringsTest, MidiRendersIntoTheMixerAndMayBeOpenedAgain) {

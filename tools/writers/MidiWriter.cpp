@@ -28,6 +28,11 @@ void chunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>
 
 std::vector<uint8_t> writeMidiFile(const std::vector<MidiNote>& notes, double bpm, uint8_t program,
                                    int format) {
+  return writeMidiFile(notes, bpm, program, format, MidiStyle{});
+}
+
+std::vector<uint8_t> writeMidiFile(const std::vector<MidiNote>& notes, double bpm, uint8_t program,
+                                   int format, const MidiStyle& style) {
   struct Event {
     uint32_t tick;
     int order;
@@ -42,8 +47,9 @@ std::vector<uint8_t> writeMidiFile(const std::vector<MidiNote>& notes, double bp
       events.push_back({0, order++, {static_cast<uint8_t>(0xC0 | c), program}});
   for (const MidiNote& n : notes) {
     const auto ch = static_cast<uint8_t>(n.channel & 15);
+    const uint8_t noteEnd = style.runningStatus ? 0x90 : 0x80;
     events.push_back(
-        {n.startTick + n.lengthTicks, order++, {static_cast<uint8_t>(0x80 | ch), n.key, 0}});
+        {n.startTick + n.lengthTicks, order++, {static_cast<uint8_t>(noteEnd | ch), n.key, 0}});
     events.push_back(
         {n.startTick, 1000000 + order++, {static_cast<uint8_t>(0x90 | ch), n.key, n.velocity}});
   }
@@ -62,10 +68,22 @@ std::vector<uint8_t> writeMidiFile(const std::vector<MidiNote>& notes, double bp
   std::vector<uint8_t> notesTrack;
   if (format == 0) notesTrack = tempoEvent;
   uint32_t last = 0;
+  uint8_t running = 0;
   for (const Event& e : events) {
     varLen(notesTrack, e.tick - last);
     last = e.tick;
-    notesTrack.insert(notesTrack.end(), e.bytes.begin(), e.bytes.end());
+    const uint8_t status = e.bytes[0];
+    const bool noteOn = (status & 0xF0) == 0x90 && e.bytes[2] != 0;
+    if (style.eventsBetween && (status & 0xF0) == 0x90) {
+      // Between events at the same time: the channel event follows at delta 0.
+      if (noteOn)
+        notesTrack.insert(notesTrack.end(), {0xFF, 0x06, 0x04, 'n', 'o', 't', 'e', 0x00});
+      else
+        notesTrack.insert(notesTrack.end(), {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x00});
+    }
+    const bool omit = style.runningStatus && status == running;
+    notesTrack.insert(notesTrack.end(), e.bytes.begin() + (omit ? 1 : 0), e.bytes.end());
+    running = status;
   }
   notesTrack.insert(notesTrack.end(), endOfTrack.begin(), endOfTrack.end());
 
@@ -79,6 +97,27 @@ std::vector<uint8_t> writeMidiFile(const std::vector<MidiNote>& notes, double bp
     chunk(out, "MTrk", tempoTrack);
   }
   chunk(out, "MTrk", notesTrack);
+  return out;
+}
+
+std::vector<uint8_t> wrapRmid(const std::vector<uint8_t>& midiFile) {
+  auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto riffChunk = [&](std::vector<uint8_t>& out, const char* id,
+                       const std::vector<uint8_t>& body) {
+    out.insert(out.end(), id, id + 4);
+    le32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1) out.push_back(0);
+  };
+  std::vector<uint8_t> info = {'I', 'N', 'F', 'O'};
+  riffChunk(info, "INAM", {'t', 'e', 's', 't', 0});
+  std::vector<uint8_t> form = {'R', 'M', 'I', 'D'};
+  riffChunk(form, "LIST", info);
+  riffChunk(form, "data", midiFile);
+  std::vector<uint8_t> out;
+  riffChunk(out, "RIFF", form);
   return out;
 }
 
