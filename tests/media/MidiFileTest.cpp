@@ -135,7 +135,9 @@ TEST(MidiFile, AFileFromAbc2midiKeepsItsTempo) {
     if ((e.status & 0xF0) == 0x90 && e.data2 != 0) onsets.push_back(e.timeUs);
   ASSERT_EQ(onsets.size(), 4u);
   for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(double(onsets[i]), 1e6 * double(i), 10000.0) << i;
-  EXPECT_NEAR(double(song.lengthUs), 4e6, 20000.0);
+  // The last note ends after four seconds (the file's end of track follows a little later).
+  EXPECT_NEAR(double(song.events.back().timeUs), 4e6, 10000.0);
+  EXPECT_EQ(song.events.back().data2, 0);
 }
 
 TEST(MidiFile, RefusesDamagedFiles) {
