@@ -32,7 +32,10 @@ constexpr uint32_t kErrNoWindow = kErrBase + 90;
 constexpr uint32_t kErrFileRead = kErrBase + 92;
 constexpr uint32_t kErrSeqNoMidiPresent = kErrBase + 87;
 
-// The text for code (UTF-8); a generic text for a code outside the table.
+// The text for code in CP932, as the engine's boxes take their texts; a
+// generic text for a code outside the table.
 std::string_view errorText(uint32_t code);
+// The same text in UTF-8, for logs and tests.
+std::string_view errorTextUtf8(uint32_t code);
 
 }  // namespace kobre::mci

@@ -18,8 +18,8 @@ class MciService {
   // is reported later through the notification the service was given.
   virtual uint32_t sendString(std::string_view command, std::string* returnText, bool notify) = 0;
 
-  // The service's text for an error code (ASCII); a generic text for codes
-  // it does not know.
+  // The service's text for an error code (CP932, like the engine's other
+  // texts); a generic text for codes it does not know.
   virtual std::string errorText(uint32_t code) = 0;
 
   // Lets the open devices catch up with the clock: shows the movie frames

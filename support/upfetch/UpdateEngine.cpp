@@ -41,9 +41,9 @@ bool makeFolders(const std::string& folder) {
 
 // Bytes the folder's file system has free for us, or -1 when unknown.
 long long freeBytes(const std::string& folder) {
-  struct statvfs fs {};
-  if (::statvfs(folder.c_str(), &fs) != 0) return -1;
-  return static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
+  struct statvfs space {};
+  if (::statvfs(folder.c_str(), &space) != 0) return -1;
+  return static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
 }
 
 bool knownStatus(const std::string& status) {

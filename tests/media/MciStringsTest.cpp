@@ -1,6 +1,7 @@
 #include "media/MciStrings.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <set>
 
@@ -9,6 +10,20 @@
 
 namespace kobre::testing {
 namespace {
+
+std::string cp932ToUtf8(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  std::string in = bytes;
+  std::string out(bytes.size() * 3 + 16, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t inLeft = in.size(), outLeft = out.size();
+  const size_t rc = iconv(cd, &src, &inLeft, &dst, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) return "<not CP932>";
+  out.resize(out.size() - outLeft);
+  return out;
+}
 
 class MciStringsTest : public MediaFixture {};
 
@@ -52,7 +67,8 @@ TEST_F(MciStringsTest, CommandsAndTheirErrors) {
   EXPECT_EQ(mci->openDevices(), 0u);
   // Every code has its own text; an unknown one a generic text.
   EXPECT_NE(mci->errorText(mci::kErrInvalidFile), mci->errorText(mci::kErrFileNotFound));
-  EXPECT_EQ(mci->errorText(1), "不明な MCI エラーです。");
+  EXPECT_EQ(mci->errorText(1), mci::errorText(1));
+  EXPECT_EQ(mci::errorTextUtf8(1), "不明な MCI エラーです。");
 }
 
 TEST_F(MciStringsTest, OpenRepliesWithTheDeviceId) {
@@ -135,7 +151,8 @@ TEST_F(MciStringsTest, MovieSoundPlaysAtTheMusicVolume) {
 }
 
 TEST_F(MciStringsTest, ErrorTextsAreJapanese) {
-  // Every code the service gives has a text of its own, written in Japanese like the interface.
+  // Every code the service gives has a text of its own, written in Japanese like the interface,
+  // in CP932 for the engine's boxes; its UTF-8 reading is what iconv makes of the bytes.
   const uint32_t codes[] = {
       mci::kErrInvalidDeviceId,   mci::kErrUnrecognizedKeyword, mci::kErrUnrecognizedCommand,
       mci::kErrHardware,          mci::kErrInvalidDeviceName,   mci::kErrOutOfMemory,
@@ -148,10 +165,12 @@ TEST_F(MciStringsTest, ErrorTextsAreJapanese) {
   std::set<std::string> seen;
   for (uint32_t code : codes) {
     const std::string text = mci->errorText(code);
+    const std::string utf8(mci::errorTextUtf8(code));
     EXPECT_TRUE(seen.insert(text).second) << code;
+    EXPECT_EQ(cp932ToUtf8(text), utf8) << code;
     // Kana in UTF-8 (U+3040..U+30FF) start with E3 81..E3 83.
-    EXPECT_NE(text.find("\xE3\x81"), std::string::npos) << code << " " << text;
-    EXPECT_EQ(text.find("The "), std::string::npos) << code << " " << text;
+    EXPECT_NE(utf8.find("\xE3\x81"), std::string::npos) << code << " " << utf8;
+    EXPECT_EQ(utf8.find("The "), std::string::npos) << code << " " << utf8;
   }
 }
 

@@ -19,9 +19,11 @@ class MovieMidiTest : public ScriptFixture {
   }
   ~MovieMidiTest() override { objects.releaseSoundDevice(); }
 
+  // The box as shown: the service's CP932 text appears in its UTF-8 reading.
   std::string mciBox(int code, uint32_t error) {
+    EXPECT_EQ(runtime->mci->errorText(error), mci::errorText(error));
     return std::string("ＭＣＩエラー \nScript (") + std::to_string(code) + ")\n" +
-           runtime->mci->errorText(error);
+           std::string(mci::errorTextUtf8(error));
   }
 
   RuntimeObjects objects;
