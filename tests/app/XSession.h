@@ -120,27 +120,52 @@ class XSession {
   }
 
  private:
+  // Everything the child needs is made before the fork: the child of a
+  // process with threads may only call what is safe after fork.
   pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
               const std::string& output, int displayFd = -1) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      std::string entry(*e);
+      size_t eq = entry.find('=');
+      if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    if (displayFd < 0) vars["DISPLAY"] = display_;
+    for (const auto& [key, value] : env) vars[key] = value;
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
+    std::vector<char*> envp, args;
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = argv;
+    arguments[0] = findProgram(arguments[0]);
+    for (std::string& a : arguments) args.push_back(a.data());
+    args.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid != 0) return pid;
-    if (displayFd >= 0) {
-      ::dup2(displayFd, 3);
-    } else {
-      ::setenv("DISPLAY", display_.c_str(), 1);
-    }
-    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+    if (displayFd >= 0) ::dup2(displayFd, 3);
     int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
       ::dup2(out, 1);
       ::dup2(out, 2);
     }
     ::setpgid(0, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
+  }
+  // A program's path: as given when it holds a slash, else found on PATH.
+  static std::string findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+      size_t end = dirs.find(':', start);
+      std::string candidate = dirs.substr(start, end - start) + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+      if (end == std::string::npos) return name;
+      start = end + 1;
+    }
   }
   void forget(pid_t pid) {
     for (auto it = started_.begin(); it != started_.end(); ++it)
