@@ -161,7 +161,14 @@ TEST_F(DesktopSessionTest, ASecondStartRaisesTheRunningWindow) {
     if (!windows.empty()) otherWindow = windows.front();
     return !otherWindow.empty();
   }));
-  x->activate(otherWindow);
+  // The game asks for the activation once at start: let that pass first.
+  XSession::waitFor([&] { return x->activeWindow() == window; }, 5);
+  XSession::pause(0.5);
+  ASSERT_TRUE(XSession::waitFor([&] {
+    x->activate(otherWindow);
+    return x->activeWindow() == otherWindow;
+  }));
+  XSession::pause(0.5);
   ASSERT_EQ(x->activeWindow(), otherWindow);
 
   pid_t second = startKobre(game, home.str() + "/second.txt");
