@@ -1,7 +1,6 @@
 #include "app/DesktopMain.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QTranslator>
 
 #include "app/TMainForm.h"
@@ -20,9 +19,10 @@ namespace kobre::app {
 
 Desktop::Desktop(int& argc, char** argv, const DesktopOptions& options) {
   if (!QCoreApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc, argv);
-  // Boxes and dialogs show Qt's standard buttons ("はい"/"いいえ" on a
-  // Japanese desktop); their texts are the game's own.
-  qtTranslations_ = platform::qt::installQtTranslations(QLocale::system());
+  // Boxes and dialogs show Qt's standard buttons and the file and font
+  // dialogs' own texts in Japanese, as the rest of the program, whatever the
+  // desktop's language.
+  qtTranslations_ = platform::qt::installJapaneseQtTranslations();
   form_ = std::make_unique<TMainForm>();
   clock_ = std::make_unique<platform::qt::QtClock>();
   host_ = std::make_unique<platform::qt::QtHost>(form_.get(), form_->view());

@@ -59,7 +59,7 @@ class Desktop {
 
  private:
   std::unique_ptr<QApplication> ownApp_;
-  std::unique_ptr<QTranslator> qtTranslations_;  // the standard buttons in the desktop's language
+  std::unique_ptr<QTranslator> qtTranslations_;  // Qt's own texts in Japanese
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<platform::qt::QtClock> clock_;
   std::unique_ptr<platform::qt::QtHost> host_;

@@ -258,6 +258,7 @@ int HeadlessRunner::run() {
   });
   host.onPump([this] {
     if (pumpHook_) pumpHook_();
+    if (quitRequested_ && quitRequested_()) frame_->quitBySignal();
     clickDueMenuItems();
     const uint64_t polls = headless_->host.polls();
     if (polls != pollsSeen_) {
@@ -315,7 +316,7 @@ int HeadlessRunner::run() {
 }
 
 int runHeadlessCommand(const std::vector<std::string>& args, std::string_view defaultGameFolder,
-                       std::ostream& out, std::ostream& err) {
+                       std::ostream& out, std::ostream& err, std::function<bool()> quitRequested) {
   HeadlessOptions options;
   std::string error;
   if (!parseHeadlessArguments(args, options, error)) {
@@ -324,7 +325,9 @@ int runHeadlessCommand(const std::vector<std::string>& args, std::string_view de
   }
   if (options.gameFolder.empty()) options.gameFolder = std::string(defaultGameFolder);
   const bool folderExists = std::filesystem::is_directory(options.gameFolder);
+  const std::string gameFolder = options.gameFolder;
   HeadlessRunner runner(std::move(options), out, err);
+  runner.quitWhen(std::move(quitRequested));
   // One run at a time per folder written to (settings, saves, Read.dat);
   // the desktop's lock is not taken, so a game open on the desktop does not
   // stop its tests. A missing game folder is left to start-up to report.
@@ -344,7 +347,11 @@ int runHeadlessCommand(const std::vector<std::string>& args, std::string_view de
         break;
     }
   }
-  return runner.run();
+  const int code = runner.run();
+  // The boxes said what failed; standard error names the folder.
+  if (code == kExitStartUpFailed)
+    err << "kobre: the game in " << gameFolder << " could not be started\n";
+  return code;
 }
 
 }  // namespace kobre::app

@@ -60,6 +60,9 @@ class HeadlessRunner {
   frame::MenuCommands& menuCommands() { return *menuCommands_; }
   // Called at each event pump, as a nested menu command would run.
   void onPump(std::function<void()> fn) { pumpHook_ = std::move(fn); }
+  // Asked at each event pump: true ends the run as a quit signal ends the
+  // desktop program ("Read.dat" and the settings are written).
+  void quitWhen(std::function<bool()> requested) { quitRequested_ = std::move(requested); }
 
  private:
   class Window;
@@ -84,6 +87,7 @@ class HeadlessRunner {
   std::vector<MenuStep> menuSteps_;
   size_t nextMenuStep_ = 0;
   std::function<void()> pumpHook_;
+  std::function<bool()> quitRequested_;
   std::mt19937 chooseRandom_;
   bool choosing_ = false;      // a choice is shown and the mouse is on its way
   bool pendingClick_ = false;  // the mouse went onto the box at the last poll
@@ -97,7 +101,9 @@ class HeadlessRunner {
 };
 
 // The whole `kobre --headless ...` command (arguments after "--headless").
+// quitRequested: as HeadlessRunner::quitWhen.
 int runHeadlessCommand(const std::vector<std::string>& args, std::string_view defaultGameFolder,
-                       std::ostream& out, std::ostream& err);
+                       std::ostream& out, std::ostream& err,
+                       std::function<bool()> quitRequested = {});
 
 }  // namespace kobre::app

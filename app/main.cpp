@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <QTranslator>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "app/DesktopMain.h"
 #include "app/DesktopMenuDialogs.h"
+#include "app/DesktopWatch.h"
 #include "app/DialogMenu.h"
 #include "app/GameFolder.h"
 #include "app/HeadlessRunner.h"
@@ -27,6 +29,8 @@
 #include "app/frame/OptionSettings.h"
 #include "app/frame/PadAccess.h"
 #include "platform/posix/InstanceLock.h"
+#include "platform/posix/QuitSignals.h"
+#include "platform/posix/RaiseChannel.h"
 #include "platform/qt/QtHost.h"
 #include "script/Runtime.h"
 
@@ -61,12 +65,16 @@ class DesktopWindow : public frame::FrameWindow {
   app::TDrvForm& drives_;
 };
 
-int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu) {
+// raiseSocket: where a second copy asks for the window (empty: nowhere).
+int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
+               const std::string& raiseSocket, platform::QuitSignals& quitSignals) {
   // No game named and none found where the program looks: the player picks
   // a folder (the application must exist before the dialog).
   std::unique_ptr<QApplication> chooserApp;
+  std::unique_ptr<QTranslator> chooserTranslations;
   if (gameFolder.empty()) {
     chooserApp = std::make_unique<QApplication>(argc, argv);
+    chooserTranslations = platform::qt::installJapaneseQtTranslations();
     gameFolder = app::chooseGameFolder();
     if (gameFolder.empty()) return 0;
   }
@@ -112,6 +120,14 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu) {
     mainFrame.setClosing();
     QCoreApplication::quit();
   };
+  // A quit signal is a confirmed quit; a second copy's start raises this window.
+  app::DesktopWatch watch;
+  watch.watchQuitSignals(quitSignals, [&] { mainFrame.quitBySignal(); });
+  if (!raiseSocket.empty() && !watch.listenForRaise(raiseSocket, [&] {
+        desktop->platform().log->write("a second copy was started: raising the window");
+        app::raiseWindow(form);
+      }))
+    desktop->platform().log->write("no raise socket (" + watch.raiseError() + ")");
   mainFrame.windowCreated();
   // The two posted start messages: start-up, then the frame loop.
   QTimer::singleShot(0, &form, [&] {
@@ -126,6 +142,11 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu) {
   });
   int code = desktop->exec();
   mainFrame.destroy();
+  if (mainFrame.startUpFailed()) {
+    // The boxes said what failed; the terminal learns which folder it was.
+    std::cerr << "kobre: the game in " << gameFolder << " could not be started\n";
+    return app::kExitStartUpFailed;
+  }
   return code;
 }
 
@@ -163,13 +184,25 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Ctrl+C, kill and the desktop's logout quit as the menu does: the
+  // settings and "Read.dat" are written. A second signal ends at once.
+  platform::QuitSignals quitSignals;
   if (!args.empty() && args[0] == "--headless") {
+    (void)quitSignals.install();
     // Headless runs take no desktop lock: the runner locks the folder it
     // writes to, so runs of other game folders go side by side.
     args.erase(args.begin());
     std::string demo = app::findDemoFolder(KOBRE_INSTALLED_DEMO, KOBRE_DEMO_DIR);
     if (demo.empty()) demo = KOBRE_DEMO_DIR;  // reported as missing by the run
-    return app::runHeadlessCommand(args, demo, std::cout, std::cerr);
+    const int code = app::runHeadlessCommand(args, demo, std::cout, std::cerr,
+                                             [] { return platform::QuitSignals::received() != 0; });
+    // After the orderly shutdown the run still ends by its signal, so that
+    // whoever sent it sees the status it always saw.
+    if (const int quitSignal = platform::QuitSignals::received()) {
+      std::cout.flush();
+      platform::QuitSignals::endBy(quitSignal);
+    }
+    return code;
   }
   if (!args.empty() && args[0] == "--lint") {
     args.erase(args.begin());
@@ -206,22 +239,28 @@ int main(int argc, char** argv) {
   }
   if (!folderGiven) gameFolder = app::findDemoFolder(KOBRE_INSTALLED_DEMO, KOBRE_DEMO_DIR);
 
-  // A second copy ends at once, with no window and no message. A lock that
-  // cannot be made does not keep the game from starting.
+  // A second copy ends at once, with no window and no message of its own;
+  // it asks the running copy to bring its window to the front (when that
+  // fails, nothing else changes). A lock that cannot be made does not keep
+  // the game from starting.
+  (void)quitSignals.install();
   platform::InstanceLock lock;
   const std::string lockPath = platform::InstanceLock::defaultPath();
+  std::string raiseSocket = platform::raiseSocketPath(lockPath);
   switch (lock.acquire(lockPath)) {
     case platform::InstanceLock::Result::Acquired:
       break;
     case platform::InstanceLock::Result::HeldElsewhere:
+      platform::askToRaise(raiseSocket);
       return 1;
     case platform::InstanceLock::Result::Unavailable:
       std::cerr << "kobre: no single-instance lock (" << lock.error() << "); starting anyway\n";
+      raiseSocket.clear();
       break;
   }
 
   // Qt sees only the program name: the game folder is ours.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
-  return runDesktop(qtArgc, qtArgv, gameFolder, debugMenu);
+  return runDesktop(qtArgc, qtArgv, gameFolder, debugMenu, raiseSocket, quitSignals);
 }

@@ -119,7 +119,9 @@ bool MainFrame::startUp() {
   rt.scriptArchive.attachSupplement("arc2.scr", true);
   if (!rt.imageArchive.open("arc.cg", true)) errorBox(withFile(kMsgDataFile, "arc.cg"));
   rt.imageArchive.attachSupplement("arc2.cg", true);
+  if (stoppedBySignal()) return false;
   if (!openSoundArchive()) return false;
+  if (stoppedBySignal()) return false;
 
   if (!engine_.loadTopScript(kOpenScript)) {
     failStartUp(kMsgScenario);
@@ -164,6 +166,10 @@ bool MainFrame::startUp() {
 
   started_ = true;
   return true;
+}
+
+bool MainFrame::stoppedBySignal() {
+  return runtime().closing && !saveSettingsOnExit_;
 }
 
 void MainFrame::setMessageFont(const platform::FontSpec& font) {
@@ -268,6 +274,16 @@ bool MainFrame::closeQuery() {
   runtime().readRecord.save(platform_.files, kReadRecordFile);
   runtime().closing = true;
   return true;
+}
+
+void MainFrame::quitBySignal() {
+  if (runtime().closing) return;  // already on its way out
+  if (started_)
+    runtime().readRecord.save(platform_.files, kReadRecordFile);
+  else
+    saveSettingsOnExit_ = false;  // the settings file has not been read yet
+  runtime().closing = true;
+  closeWindow();
 }
 
 void MainFrame::applyDisplayMode() {

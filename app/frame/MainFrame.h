@@ -70,6 +70,11 @@ class MainFrame {
   // The close query: true grants closing (asks the quit question unless
   // closing is already set).
   bool closeQuery();
+  // A quit signal (SIGINT, SIGTERM, SIGHUP): a quit the player confirmed,
+  // without the question. Once started, "Read.dat" is written as after Yes
+  // and the window closes; the shutdown then writes the settings. Before
+  // start-up read the settings nothing is written.
+  void quitBySignal();
   // Alt+Enter while the view menu is visible.
   void toggleDisplayMode();
   // The handler shared by MnWindow, MnFull16 and MnFull32.
@@ -101,6 +106,9 @@ class MainFrame {
   void applyDisplayMode();
   void closeWindow();
   bool openSoundArchive();
+  // Start-up stops without a box when a quit signal came during one of its
+  // boxes or dialogs.
+  bool stoppedBySignal();
 
   platform::Platform& platform_;
   FrameEngine& engine_;

@@ -67,6 +67,10 @@ std::unique_ptr<QTranslator> installQtTranslations(const QLocale& locale) {
   return translator;
 }
 
+std::unique_ptr<QTranslator> installJapaneseQtTranslations() {
+  return installQtTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+}
+
 QtHost::QtHost(QWidget* window, ScreenView* view)
     : window_(window), view_(view), input_(new QtInput(view)) {}
 

@@ -27,6 +27,9 @@ void configureMessageBox(QMessageBox& box, const MessageBoxSpec& spec);
 // "OK" and the standard dialogs), from the Qt translations folder, installed
 // on the application. Null when Qt has none for it (English needs none).
 std::unique_ptr<QTranslator> installQtTranslations(const QLocale& locale);
+// The interface is Japanese whatever the desktop's language: Qt's Japanese
+// translations ("qtbase_ja"), or null when they are not installed.
+std::unique_ptr<QTranslator> installJapaneseQtTranslations();
 
 class QtHost : public Host {
  public:

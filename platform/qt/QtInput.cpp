@@ -101,27 +101,48 @@ void QtInput::read(InputState& state) {
   wheelDelta_ = 0;
 }
 
+bool QtInput::isGameKeyTarget(QObject* watched) const {
+  if (!view_) return false;
+  QWidget* window = view_->window();
+  if (watched != view_ && watched != window) return false;
+  // The menu bar and its menus, a box or a dialog take their own keys.
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  QWidget* focus = QApplication::focusWidget();
+  return focus == nullptr || focus == view_ || focus == window;
+}
+
+void QtInput::keyEvent(QObject* watched, QEvent* event) {
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool down = event->type() == QEvent::KeyPress;
+  // X11 turns a held key into release/press pairs; the key stays down.
+  if (key->isAutoRepeat() && !down) return;
+  if (down && !isGameKeyTarget(watched)) return;
+  quint32 scan = key->nativeScanCode();
+  int vk = virtualKeyFor(key->key(), key->modifiers());
+  if (scan > 0 && scan < 512) {
+    if (down) {
+      keyByScan_[scan] = vk;
+    } else {
+      if (keyByScan_[scan]) vk = keyByScan_[scan];
+      keyByScan_[scan] = 0;
+    }
+  }
+  setKey(vk, down);
+}
+
 bool QtInput::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-      auto* key = static_cast<QKeyEvent*>(event);
-      bool down = event->type() == QEvent::KeyPress;
-      // X11 turns a held key into release/press pairs; the key stays down.
-      if (!down && key->isAutoRepeat()) break;
-      quint32 scan = key->nativeScanCode();
-      int vk = virtualKeyFor(key->key(), key->modifiers());
-      if (scan > 0 && scan < 512) {
-        if (down) {
-          keyByScan_[scan] = vk;
-        } else {
-          if (keyByScan_[scan]) vk = keyByScan_[scan];
-          keyByScan_[scan] = 0;
-        }
-      }
-      setKey(vk, down);
+    case QEvent::KeyRelease:
+      keyEvent(watched, event);
       break;
-    }
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+      // A modal dialog or box opens or closes over the game: what was held
+      // is released where the game does not see it, and a tap latched
+      // before it must not act after it.
+      if (view_ && watched == view_->window()) clear();
+      break;
     case QEvent::ApplicationDeactivate:
     case QEvent::WindowDeactivate:
       // Releases that happen elsewhere are never seen: start over.

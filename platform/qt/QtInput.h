@@ -22,8 +22,12 @@ class QtInput : public QObject {
   Q_OBJECT
 
  public:
-  // Watches every event of the application (keys reach whichever widget has
-  // the focus, menus included) and the mouse over `view`.
+  // Watches the events of the application: a key counts as pressed only when
+  // its press reaches the game's own window (the view or the main window
+  // around it, with no dialog, box or menu in front); a release counts
+  // wherever it goes. A modal dialog or box that opens or closes, and a
+  // window that loses the activation, drop every key and button held or
+  // latched: their releases go elsewhere. The mouse counts over `view` only.
   explicit QtInput(ScreenView* view, QObject* parent = nullptr);
   ~QtInput() override;
 
@@ -41,6 +45,9 @@ class QtInput : public QObject {
 
  private:
   void setKey(int vk, bool down);
+  void keyEvent(QObject* watched, QEvent* event);
+  // Whether a key press delivered to `watched` is one the game takes.
+  bool isGameKeyTarget(QObject* watched) const;
 
   QPointer<ScreenView> view_;
   bool keys_[kVkKeyCount] = {};

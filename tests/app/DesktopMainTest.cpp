@@ -1,7 +1,14 @@
 // The desktop's assembly: every platform piece is there and wired to the window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTranslator>
+#include <cstdlib>
+#include <string>
 
 #include "app/DesktopMain.h"
 #include "app/TMainForm.h"
@@ -33,6 +40,45 @@ TEST(DesktopMainTest, BuildsThePlatformAroundTheWindow) {
   p.host->present(picture.data(), 800, 0);
   EXPECT_EQ(desktop->form().view()->frame().pixel(400, 300) & 0xFFFFFF, 0x00FF00u);
   EXPECT_TRUE(p.host->isMenuChecked("MnWindow"));
+}
+
+// The interface is Japanese on any desktop: Qt's standard buttons too. The
+// check runs in a child process started with LANG=C.UTF-8, so that the
+// locale Qt reads at start is not Japanese.
+TEST(DesktopTranslations, StandardButtonsAreJapaneseUnderCLocale) {
+  const std::string command =
+      "LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE= KOBRE_TRANSLATIONS_CHILD=1 /proc/" +
+      std::to_string(::getpid()) +
+      "/exe --gtest_filter=DesktopTranslationsChild.* --gtest_also_run_disabled_tests 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  const int status = pclose(pipe);
+  if (out.find("[  SKIPPED ] 1 test") != std::string::npos)
+    GTEST_SKIP() << "Qt's Japanese translations are not installed (qt6-translations-l10n)";
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(DesktopTranslationsChild, DISABLED_YesAndNoInJapanese) {
+  if (!std::getenv("KOBRE_TRANSLATIONS_CHILD")) GTEST_SKIP() << "run by the test above";
+  ASSERT_NE(QLocale::system().language(), QLocale::Japanese);
+  test::desktopApp();
+  if (!platform::qt::installJapaneseQtTranslations())
+    GTEST_SKIP() << "Qt's Japanese translations are not installed";
+  int argc = 1;
+  char name[] = "kobre";
+  char* argv[] = {name, nullptr};
+  auto desktop = createDesktop(argc, argv, DesktopOptions{"/tmp", "", ""});
+  QMessageBox box;
+  platform::qt::configureMessageBox(box, {"KOBRE ver 1.32", "?", platform::BoxButtons::YesNo,
+                                          platform::BoxIcon::Question, platform::BoxResult::No});
+  EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい")))
+      << box.button(QMessageBox::Yes)->text().toStdString();
+  EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("いいえ")))
+      << box.button(QMessageBox::No)->text().toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -431,6 +432,25 @@ TEST(HeadlessRun, QuitQuestionAnsweredNoThenYes) {
   }
 }
 
+// A quit signal ends a headless run as it ends the desktop program: without
+// the question, with the settings and "Read.dat" written.
+TEST(HeadlessRun, QuitSignalWritesWhatTheDesktopWrites) {
+  // The message is read once typed; it then waits for an Ok that never comes.
+  GameFolder game("window 0 20 440 760 150 30 20 30 4 frame 0 0\nテスト\n");
+  HeadlessOptions o;
+  o.gameFolder = game.str();
+  RunResult r = runIn(o, [](HeadlessRunner& runner) {
+    runner.quitWhen([&runner] { return runner.headless().host.polls() >= 60; });
+  });
+  EXPECT_EQ(r.code, 0) << r.err;
+  // No question, and the script did not end (its pictures are missing: boxes).
+  EXPECT_EQ(r.out.find("本当に終了してもよろしいですか"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("最後まで実行しました"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(game.dir.path("KOBRE.ini")));
+  EXPECT_TRUE(std::filesystem::exists(game.dir.path("Read.dat")));
+  EXPECT_TRUE(std::filesystem::exists(game.dir.path("JoyPad.inp")));
+}
+
 TEST(HeadlessRun, ShakeBandsThroughTheBackBuffer) {
   GameFolder game("wait 1\n");
   // A picture filling the screen with one colour.
@@ -500,6 +520,10 @@ TEST(HeadlessProgram, ExitCodes) {
   RunResult missing = runProgram("--headless '" + lock.str() + "/no-such-game'", lock.str());
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.out, "BOX\tKOBRE ver 1.32\tフォルダが変更できません\n");
+  // Standard error names the folder in one line after the boxes.
+  RunResult named = runProgram("--headless '" + broken.str() + "' 2>&1 >/dev/null", lock.str());
+  EXPECT_EQ(named.code, 1);
+  EXPECT_EQ(named.out, "kobre: the game in " + broken.str() + " could not be started\n");
   GameFolder slow("wait 100\n");
   EXPECT_EQ(runProgram("--headless --max-polls 5 '" + slow.str() + "'", lock.str()).code, 3);
   EXPECT_EQ(
@@ -582,6 +606,44 @@ TEST(HeadlessProgram, RunsOfOtherFoldersGoSideBySideWhileTheDesktopPlays) {
   EXPECT_EQ(outA.rfind(kEnded, 0), 0u) << outA;
   // Once A is done its folder runs again.
   EXPECT_EQ(runProgram("--headless '" + a.str() + "'", lock.str()).code, 0);
+}
+
+// SIGTERM to a running headless run: it writes what the desktop writes, then
+// ends by the signal as it always did.
+TEST(HeadlessProgram, SigtermWritesTheFilesAndEndsByTheSignal) {
+  TempFolder lock;
+  GameFolder game("window 0 20 440 760 150 30 20 30 4 frame 0 0\nテスト\n");  // waits for an Ok
+                                                                              // that never comes
+  const std::string shot = game.str() + "/shot.png";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("XDG_RUNTIME_DIR", lock.str().c_str(), 1);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(KOBRE_PROGRAM, KOBRE_PROGRAM, "--headless", "--screenshot", (shot + "@60").c_str(),
+            game.str().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The frame loop runs once the screenshot is there.
+  for (int i = 0; i < 600 && !std::filesystem::exists(shot); ++i) ::usleep(50000);
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 600 && ended == 0; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == 0) ::usleep(50000);
+  }
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "still running after SIGTERM";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(std::filesystem::exists(game.dir.path("KOBRE.ini")));
+  EXPECT_TRUE(std::filesystem::exists(game.dir.path("Read.dat")));
 }
 
 TEST(HeadlessProgram, ADesktopSecondCopyExitsAtOnceAndShowsNothing) {

@@ -257,6 +257,44 @@ TEST_F(FrameFixture, ScriptEndingByItselfClosesWithoutTheQuestion) {
   EXPECT_TRUE(headless.host.menu("MnDispCopy").enabled);
 }
 
+// Ctrl+C, kill or the logout: quitting without the question, and with what
+// Yes writes. Nothing is written when start-up had not read the settings.
+TEST_F(FrameFixture, QuitSignalIsAConfirmedQuit) {
+  writeGame();
+  ASSERT_TRUE(frame.startUp());
+  engine.runtime().readRecord.addScript("scr\\open.scr");
+  engine.runtime().readRecord.markRead("scr\\open.scr", 10);
+  engine.onStep = [&] {
+    frame.quitBySignal();
+    return true;
+  };
+  frame.runMainLoop();  // the loop ends as closing is set
+  EXPECT_TRUE(engine.runtime().closing);
+  EXPECT_EQ(headless.host.closeRequests(), 1);
+  EXPECT_TRUE(boxTexts().empty());
+  EXPECT_TRUE(std::filesystem::exists(dir.path("Read.dat")));
+  frame.quitBySignal();  // a later one changes nothing
+  EXPECT_EQ(headless.host.closeRequests(), 1);
+  EXPECT_TRUE(frame.closeQuery());
+  frame.destroy();
+  EXPECT_TRUE(settingsWritten());
+  EXPECT_FALSE(frame.startUpFailed());
+}
+
+TEST_F(FrameFixture, QuitSignalDuringStartUpStopsItAndWritesNothing) {
+  writeGame(true, true, /*withImages=*/false);
+  // The signal comes while the box about "arc.cg" is shown.
+  headless.host.onBox([&](const platform::headless::RecordedBox&) { frame.quitBySignal(); });
+  EXPECT_FALSE(frame.startUp());
+  headless.host.onBox({});
+  EXPECT_EQ(boxTexts().size(), 1u);  // start-up went no further
+  EXPECT_FALSE(frame.startUpFailed());
+  EXPECT_TRUE(engine.runtime().closing);
+  frame.destroy();
+  EXPECT_FALSE(settingsWritten());
+  EXPECT_FALSE(std::filesystem::exists(dir.path("Read.dat")));
+}
+
 TEST_F(FrameFixture, InactiveWindowDoesNotStepTheScript) {
   writeGame();
   ASSERT_TRUE(frame.startUp());

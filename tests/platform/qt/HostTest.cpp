@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
@@ -582,6 +584,66 @@ TEST(ScreenViewMath, MousePositionsMapBackExactlyAtEveryScale) {
     EXPECT_LT(outside.x(), 0);
     EXPECT_LT(outside.y(), 0);
   }
+}
+
+// Keys count only where the game is: a press inside a dialog is the
+// dialog's, a release that goes elsewhere still lets the key go, and a modal
+// dialog or box drops what was held or tapped before it.
+TEST_F(HostTest, KeysOnlyFromTheGameWindow) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWidget* view = form.view();
+  QDialog dialog(&form);
+  auto* edit = new QLineEdit(&dialog);
+  dialog.show();
+  QTest::keyPress(edit, Qt::Key_Space);
+  QTest::keyPress(&dialog, Qt::Key_PageUp);
+  EXPECT_FALSE(poll().keys[kVkSpace]) << "a press in a dialog is not the game's";
+  EXPECT_FALSE(poll().keys[kVkPrior]);
+  QTest::keyRelease(edit, Qt::Key_Space);
+  QTest::keyRelease(&dialog, Qt::Key_PageUp);
+  dialog.hide();
+
+  QTest::keyPress(view, Qt::Key_Return);
+  EXPECT_TRUE(poll().keys[kVkReturn]);
+  QTest::keyRelease(edit, Qt::Key_Return);  // the release went to another window
+  EXPECT_FALSE(poll().keys[kVkReturn]);
+
+  struct Case {
+    const char* name;
+    std::function<void(QDialog&)> inside;  // what happens while the modal dialog is up
+  };
+  const Case cases[] = {
+      {"nothing", [](QDialog&) {}},
+      {"a key typed in it",
+       [](QDialog& d) {
+         QTest::keyClick(&d, Qt::Key_Space);
+         QTest::keyClick(&d, Qt::Key_Escape);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A tap latched before the dialog, and a key still held when it opens.
+    QTest::keyPress(view, Qt::Key_Return);
+    QTest::keyRelease(view, Qt::Key_Return);
+    QTest::keyPress(view, Qt::Key_Control);
+    QDialog modal(&form);
+    QTimer::singleShot(0, &modal, [&] {
+      c.inside(modal);
+      modal.reject();
+    });
+    modal.exec();
+    InputState s = poll();
+    EXPECT_FALSE(s.keys[kVkReturn]) << "the tap does not outlive the dialog";
+    EXPECT_FALSE(s.keys[kVkControl]) << "its release went to the dialog";
+    EXPECT_FALSE(s.keys[kVkSpace]);
+    EXPECT_FALSE(s.keys[kVkEscape]);
+    QTest::keyRelease(view, Qt::Key_Control);
+  }
+  // The game's own taps still count.
+  QTest::keyPress(view, Qt::Key_Return);
+  QTest::keyRelease(view, Qt::Key_Return);
+  EXPECT_TRUE(poll().keys[kVkReturn]);
 }
 
 // Without a window manager nobody hands the focus back after a box: the host
