@@ -23,26 +23,53 @@ bool parseNumber(std::string_view text, T& out) {
 // One option of the command line. An option with a value names it in
 // `value` (shown in the usage line) and reads it in `apply`; a flag has an
 // empty `value` and gets an empty string. `apply` returns false with the
-// message for a value it does not take. New options are one row here.
+// message for a value it does not take. `help` is what `kobre --help` and the
+// README say of it (one sentence or two, no line breaks). New options are
+// one row here; the README's list is remade from these rows (see
+// headlessOptionsMarkdown).
 struct OptionSpec {
   std::string_view name;
   std::string_view value;
   bool repeats;  // may be given more than once (shown with "..." in the usage)
+  std::string_view help;
   bool (*apply)(HeadlessOptions& out, const std::string& value, std::string& error);
 };
 
+// How long a poll is, and what Ok does to a message.
+constexpr std::string_view kPollLength =
+    "An input poll is one pass of a wait: each presents a frame and advances the virtual clock "
+    "by 8 ms, so 125 polls are one second (`wait 2` lasts 250 polls). A message takes two Ok "
+    "presses: the first finishes its typing, the second goes on (with Ok held on every second "
+    "poll, as `--auto-ok` does, a message lasts about four polls).";
+
+// How a run ends.
+constexpr std::string_view kHeadlessEnd =
+    "Every message box is printed on stdout as one line, `BOX<TAB>caption<TAB>text`. A game "
+    "ends cleanly when its script runs past its last line: the box `最後まで実行しました` "
+    "(caption `スクリプトエラー`) is printed and the exit code is 0. Exit codes: 0 the script "
+    "ended, 1 start-up failed or another run uses the folder, 2 usage error, 3 `--max-polls` "
+    "ran out.";
+
 constexpr OptionSpec kOptions[] = {
     {"--input", "FILE", false,
+     "replays the input file's lines at their input polls (the lines are listed below)",
      [](HeadlessOptions& o, const std::string& v, std::string&) {
        o.inputFile = v;
        return true;
      }},
     {"--auto-ok", "", false,
+     "while the input file holds nothing (before its first line, and after a line `-`), holds Ok "
+     "on every second poll, so messages and waits that take Ok go on by themselves; it picks no "
+     "choice and no game on the game select",
      [](HeadlessOptions& o, const std::string&, std::string&) {
        o.autoOk = true;
        return true;
      }},
     {"--auto-choose", "first|last|random[:SEED]", false,
+     "whenever choice boxes are shown, points at the first, the last or a random one and clicks "
+     "Ok, as a player would (overriding the input file while the choice is up); on the title "
+     "menu's game select it picks the first or last game; `random` without a seed draws one and "
+     "prints `kobre: --auto-choose random:SEED` on stderr, so the run can be repeated",
      [](HeadlessOptions& o, const std::string& v, std::string& error) {
        const std::string_view text(v);
        if (text == "first") {
@@ -61,6 +88,7 @@ constexpr OptionSpec kOptions[] = {
        return true;
      }},
     {"--answer", "yes|no", false,
+     "the answer to Yes/No questions (default: each box's default button)",
      [](HeadlessOptions& o, const std::string& v, std::string& error) {
        if (v != "yes" && v != "no") {
          error = "--answer takes yes or no";
@@ -69,7 +97,7 @@ constexpr OptionSpec kOptions[] = {
        o.answerYes = v == "yes";
        return true;
      }},
-    {"--max-polls", "N", false,
+    {"--max-polls", "N", false, "ends the run after N input polls (exit code 3)",
      [](HeadlessOptions& o, const std::string& v, std::string& error) {
        if (!parseNumber(std::string_view(v), o.maxPolls) || o.maxPolls == 0) {
          error = "--max-polls takes a positive number";
@@ -78,11 +106,13 @@ constexpr OptionSpec kOptions[] = {
        return true;
      }},
     {"--dump-state", "FILE", false,
+     "writes the final game record (the 150,560-byte save format) to FILE",
      [](HeadlessOptions& o, const std::string& v, std::string&) {
        o.dumpState = v;
        return true;
      }},
     {"--screenshot", "FILE@POLL", true,
+     "writes the first picture presented after input poll POLL as a PNG",
      [](HeadlessOptions& o, const std::string& v, std::string& error) {
        const size_t at = v.rfind('@');
        Screenshot shot;
@@ -96,6 +126,8 @@ constexpr OptionSpec kOptions[] = {
        return true;
      }},
     {"--dump-sprites", "FILE@POLL", true,
+     "writes what the 130 sprite slots hold after the first present at or after POLL, one line per "
+     "occupied slot (format below)",
      [](HeadlessOptions& o, const std::string& v, std::string& error) {
        const size_t at = v.rfind('@');
        Screenshot dump;
@@ -108,17 +140,84 @@ constexpr OptionSpec kOptions[] = {
        o.spriteDumps.push_back(dump);
        return true;
      }},
-    {"--audio-out", "FILE.wav", false,
+    {"--audio-out", "FILE.wav", false, "writes everything the mixer played as a WAV file",
      [](HeadlessOptions& o, const std::string& v, std::string&) {
        o.audioOut = v;
        return true;
      }},
     {"--debug-menu", "", false,
+     "shows the debugging menu, so its items (`MnNowLine`, `MnFlag`) can be clicked by menu lines",
      [](HeadlessOptions& o, const std::string&, std::string&) {
        o.debugMenu = true;
        return true;
      }},
+    {"--square-glyphs", "", false,
+     "draws each character of a message as a filled square in its cell instead of its glyph, so "
+     "pictures compared pixel for pixel do not depend on the fonts installed (without it the "
+     "text is drawn as on the desktop: the same rasteriser and font, IPAGothic for "
+     "\"ＭＳ ゴシック\", on Qt's offscreen platform, which needs no display)",
+     [](HeadlessOptions& o, const std::string&, std::string&) {
+       o.squareGlyphs = true;
+       return true;
+     }},
 };
+
+// The lines of the input file, for the usage text and the README.
+struct InputLineSpec {
+  std::string_view form;
+  std::string_view help;
+};
+
+constexpr InputLineSpec kInputLines[] = {
+    {"POLL BUTTONS [X,Y]",
+     "from that input poll on, holds the buttons (names joined with `+`: Up Down Left Right Ok "
+     "Cancel Control Center WheelUp WheelDown Load Save, or `-` for none) and puts the mouse at "
+     "X,Y"},
+    {"POLL pad LIST",
+     "from that poll on, holds the virtual pad's controls (`B0`...`B31`, `Up`, `Down`, `Left`, "
+     "`Right` joined with `+`, or `-`); pad lines are independent of the button lines"},
+    {"POLL menu ITEM",
+     "clicks the main menu item whose component name is ITEM (`MnTitle`, `MnSkip`, ...) at that "
+     "poll, as a player's click would"},
+    {"POLL dialog ok [TEXT]",
+     "answers the first modal dialog that opens at or after that poll with OK, TEXT (UTF-8, the "
+     "rest of the line) typed into it"},
+    {"POLL dialog cancel", "cancels the first modal dialog that opens at or after that poll"},
+};
+
+// Words of text wrapped to width, each line after the first indented.
+std::string wrap(std::string_view text, size_t width, std::string_view firstIndent,
+                 std::string_view indent) {
+  std::string out, line(firstIndent);
+  bool lineEmpty = true;
+  while (!text.empty()) {
+    const size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    if (!lineEmpty && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = std::string(indent);
+      lineEmpty = true;
+    }
+    if (!lineEmpty) line += ' ';
+    line += word;
+    lineEmpty = false;
+  }
+  return out + line + "\n";
+}
+
+std::string withoutBackquotes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '`') out += c;
+  return out;
+}
+
+std::string optionForm(const OptionSpec& o) {
+  std::string form(o.name);
+  if (!o.value.empty()) form += " " + std::string(o.value);
+  return form;
+}
 
 struct ButtonName {
   std::string_view name;
@@ -252,6 +351,48 @@ std::string headlessUsage() {
     if (o.repeats) usage += "...";
   }
   return usage + " GAME_DIR";
+}
+
+std::string kobreUsage() {
+  std::string u =
+      "usage: kobre [GAME_DIR]\n"
+      "       kobre --debug-menu [GAME_DIR]\n";
+  u += wrap(headlessUsage().substr(7), 80, "       ", "                        ");
+  u += "       kobre --lint GAME_DIR\n"
+       "       kobre --help | --version\n"
+       "\n"
+       "Plays the game in GAME_DIR (the bundled demo game when none is given) in a window.\n"
+       "  --debug-menu  shows the debugging menu (current line, flags)\n"
+       "With --headless the game runs without a window or sound card, in virtual time:\n";
+  u += wrap(withoutBackquotes(kPollLength), 80, "", "");
+  for (const OptionSpec& o : kOptions) {
+    u += "  " + optionForm(o) + "\n";
+    u += wrap(withoutBackquotes(o.help), 80, "      ", "      ");
+  }
+  u += "Lines of the input file (\"#\" starts a comment line):\n";
+  for (const InputLineSpec& l : kInputLines) {
+    u += "  " + std::string(l.form) + "\n";
+    u += wrap(withoutBackquotes(l.help), 80, "      ", "      ");
+  }
+  u += wrap(withoutBackquotes(kHeadlessEnd), 80, "", "");
+  u += "With --lint every script of GAME_DIR is read without running it; each fault is printed\n"
+       "as SCRIPT:LINE: MESSAGE, and the exit code is 1 when anything was found.\n";
+  return u;
+}
+
+std::string headlessOptionsMarkdown() {
+  std::string md;
+  md += wrap(kPollLength, 100, "  ", "  ");
+  for (const OptionSpec& o : kOptions)
+    md += wrap("`" + optionForm(o) + "`" + (o.repeats ? " (repeatable)" : "") + ": " +
+                   std::string(o.help) + ".",
+               100, "  - ", "    ");
+  md += "  - Lines of the input file (`#` starts a comment line):\n";
+  for (const InputLineSpec& l : kInputLines)
+    md += wrap("`" + std::string(l.form) + "`: " + std::string(l.help) + ".", 100, "    - ",
+               "      ");
+  md += wrap(kHeadlessEnd, 100, "  - ", "    ");
+  return md;
 }
 
 bool parseInputScript(std::string_view text, std::vector<InputStep>& out, std::string& error) {

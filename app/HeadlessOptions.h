@@ -34,6 +34,7 @@ struct HeadlessOptions {
   std::vector<Screenshot> screenshots;
   std::vector<Screenshot> spriteDumps;  // --dump-sprites FILE@POLL
   bool debugMenu = false;               // the debugging menu is shown
+  bool squareGlyphs = false;            // text as squares, not the font's glyphs
 };
 
 // A menu item clicked at an input poll (a `POLL menu ITEM` line).
@@ -49,6 +50,12 @@ bool parseHeadlessArguments(const std::vector<std::string>& args, HeadlessOption
 
 // "usage: kobre --headless [...] GAME_DIR", from the option table.
 std::string headlessUsage();
+// What `kobre --help` prints: every form of the command line, and the
+// headless options and input lines with their help, from the same tables.
+std::string kobreUsage();
+// The README's list of the headless options and input lines, from the same
+// tables (a test keeps the README in step).
+std::string headlessOptionsMarkdown();
 
 // Parses an input file: lines "POLL BUTTONS [X,Y]" (buttons by name joined
 // with "+", "-" for none); blank lines and lines starting with "#" are

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/HeadlessGlyphs.h"
 #include "app/ScreenBitmap.h"
 #include "app/frame/EngineFactory.h"
 #include "app/frame/MainFrame.h"
@@ -81,6 +82,10 @@ class HeadlessRunner::Dialogs : public frame::MenuDialogs {
 HeadlessRunner::HeadlessRunner(HeadlessOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err) {
   headless_ = std::make_unique<platform::headless::HeadlessPlatform>(options_.gameFolder);
+  if (!options_.squareGlyphs) {
+    glyphs_ = makeDesktopGlyphs(headless_->text);
+    headless_->raster.glyphs = glyphs_.get();
+  }
   headless_->log.echoToStderr = true;
   // The virtual pad is device 0; pad lines of the input file drive it.
   headless_->joystick.plug(std::string(platform::headless::HeadlessJoystick::kVirtualPadName));

@@ -76,6 +76,8 @@ class HeadlessRunner {
   void autoChoose(platform::InputState& input);
 
   HeadlessOptions options_;
+  // Draws message text with the desktop's rasteriser (unless --square-glyphs).
+  std::unique_ptr<platform::TextRasterizer> glyphs_;
   std::ostream& out_;
   std::ostream& err_;
   std::unique_ptr<platform::headless::HeadlessPlatform> headless_;

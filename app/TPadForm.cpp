@@ -51,10 +51,16 @@ TPadForm::TPadForm(PadConfig& config, QWidget* parent) : QDialog(parent), config
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
+  layout->setSpacing(4);
+  layout->setContentsMargins(6, 4, 6, 6);
 
   GroupBox1 = new QGroupBox(QString::fromUtf8("ジョイパッド"), this);
   GroupBox1->setObjectName("GroupBox1");
   auto* grid = new QGridLayout(GroupBox1);
+  // Tight spacing, so that the fields get the height their text needs
+  // inside the dialog's fixed size.
+  grid->setVerticalSpacing(2);
+  grid->setContentsMargins(6, 2, 6, 4);
   CBox = new QComboBox(GroupBox1);
   CBox->setObjectName("CBox");
   grid->addWidget(CBox, 0, 0, 1, 6);

@@ -15,6 +15,7 @@
 #include "app/DesktopWatch.h"
 #include "app/DialogMenu.h"
 #include "app/GameFolder.h"
+#include "app/HeadlessOptions.h"
 #include "app/HeadlessRunner.h"
 #include "app/LintCommand.h"
 #include "app/TComForm.h"
@@ -150,36 +151,6 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
   return code;
 }
 
-// What `kobre --help` prints.
-constexpr const char* kUsage =
-    "usage: kobre [GAME_DIR]\n"
-    "       kobre --debug-menu [GAME_DIR]\n"
-    "       kobre --headless [--input FILE] [--auto-ok] [--answer yes|no] [--max-polls N]\n"
-    "                        [--debug-menu]\n"
-    "                        [--dump-state FILE] [--screenshot FILE@POLL]... [--audio-out "
-    "FILE.wav]\n"
-    "                        [GAME_DIR]\n"
-    "       kobre --lint GAME_DIR\n"
-    "       kobre --help | --version\n"
-    "\n"
-    "Plays the game in GAME_DIR (the bundled demo game when none is given) in a window.\n"
-    "  --debug-menu             shows the debugging menu (current line, flags)\n"
-    "With --headless the game runs without a window or sound card in virtual time:\n"
-    "  --input FILE             input lines \"POLL BUTTONS [X,Y]\" replayed at the given polls\n"
-    "                           and \"POLL pad LIST\" for the virtual pad (B0...B31, Up, Down,\n"
-    "                           Left, Right joined with +, or -)\n"
-    "                           and \"POLL menu ITEM\" to click a menu item (MnTitle, ...)\n"
-    "  --auto-ok                answers every message box with its first button\n"
-    "  --answer yes|no          the answer to yes/no questions\n"
-    "  --max-polls N            ends the run (exit code 3) after N input polls\n"
-    "  --dump-state FILE        writes the final game state to FILE\n"
-    "  --screenshot FILE@POLL   writes the first picture presented after POLL as a PNG\n"
-    "  --audio-out FILE.wav     writes everything the mixer played\n"
-    "  --debug-menu             the debugging menu's items can be clicked (POLL menu lines)\n"
-    "Every message box is printed on stdout as one line: BOX<TAB>caption<TAB>text.\n"
-    "With --lint every script of GAME_DIR is read without running it; each fault is printed\n"
-    "as SCRIPT:LINE: MESSAGE, and the exit code is 1 when anything was found.\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,7 +186,7 @@ int main(int argc, char** argv) {
   bool folderGiven = false, optionsEnd = false, debugMenu = false;
   for (const std::string& arg : args) {
     if (!optionsEnd && arg == "--help") {
-      std::cout << kUsage;
+      std::cout << app::kobreUsage();
       return 0;
     }
     if (!optionsEnd && arg == "--version") {

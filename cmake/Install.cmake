@@ -24,6 +24,7 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/kobre.png
 install(FILES ${PROJECT_SOURCE_DIR}/docs/man/kobre.1 ${PROJECT_SOURCE_DIR}/docs/man/upfetch.1
               ${PROJECT_SOURCE_DIR}/docs/man/kobre-arc.1 ${PROJECT_SOURCE_DIR}/docs/man/kobre-mkgame.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/kobre-script.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kobre)

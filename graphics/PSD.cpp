@@ -266,7 +266,11 @@ bool PSD::findChannel(int layer, int channelId, ChannelSpot& spot) {
     report(kCodeLayerInfo, "レイヤ情報が取得できない");
     return false;
   }
-  if (first.channels != 4) report(kCodeFirstLayerChannels, "チャネルの数が不正");
+  // A document with transparency needs the mask channel in its first layer;
+  // an opaque one (image editors save backgrounds with three channels) needs
+  // only red, green and blue.
+  if (first.channels < (l.channels == 4 ? 4u : 3u))
+    report(kCodeFirstLayerChannels, "チャネルの数が不正");
 
   if (!ByteReader(data_).match("8BPS")) {
     report(kCodeSignature, "ファイルヘッダが不正");

@@ -109,6 +109,20 @@ class Lexer {
   Flow Dispatch();
   // Whether word is in the command table (labels and text are not).
   static bool IsCommandWord(std::string_view word);
+  // The argument shape of a command word, one letter per word it reads
+  // (the letters are listed by ArgumentKinds); nullopt for a word that is
+  // not a command. The linter and the language reference use these rows.
+  static std::optional<std::string_view> CommandArguments(std::string_view word);
+  // Every command word, in dispatch order.
+  static std::vector<std::string_view> CommandWords();
+  // What each argument letter reads: the letter and the name the language
+  // reference gives it.
+  struct ArgumentKind {
+    char letter;
+    std::string_view name;
+    std::string_view meaning;
+  };
+  static const std::vector<ArgumentKind>& ArgumentKinds();
   // Sets the unlock flag of a picture named in `def_cg` and merges the
   // lasting flags into Save00.dat.
   void UnlockPicture(const char* name);
@@ -253,12 +267,14 @@ class Lexer {
   char scriptPath[kScriptPathSize] = {};
 
  private:
-  // One row of the command table: the word, its handler and the fixed
-  // arguments the handler passes on (a kind or mode word, numbers).
+  // One row of the command table: the word, the shape of its arguments
+  // (see ArgumentKinds), its handler and the fixed arguments the handler
+  // passes on (a kind or mode word, numbers).
   struct Command;
   using CommandFn = Flow (Lexer::*)(const Command&);
   struct Command {
     std::string_view word;
+    std::string_view args;
     CommandFn run;
     const char* fixed = nullptr;
     int n[4] = {};

@@ -11,33 +11,62 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
 
 #include "common/AsciiCase.h"
 #include "common/Sjis.h"
+#include "common/Utf8.h"
+#include "graphics/DIBitmap.h"
 #include "script/Lexer.h"
 #include "script/Runtime.h"
+#include "script/RuntimeObjects.h"
+#include "script/SystemPictures.h"
+#include "sound/AcmConverter.h"
+#include "sound/WaveFile.h"
 
 namespace kobre {
 
 namespace {
 
 constexpr std::string_view kOpenScript = "open.scr";
+constexpr std::string_view kScriptErrorCaption = "スクリプトエラー";
 
-// A host that only keeps the texts of the boxes it is asked to show.
+// The fade kinds and sound modes the commands take.
+constexpr std::string_view kFadeKinds[] = {"FADE_NONE",  "FADE_IN",  "FADE_OUT",
+                                           "FADE_CROSS", "FADE_SET", "FADE_STOP"};
+constexpr std::string_view kSoundModes[] = {"LOOP", "LOOP_NONE"};
+
+template <size_t N>
+bool oneOf(const std::string_view (&words)[N], std::string_view word) {
+  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+bool isDecimal(std::string_view word) {
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A host that only keeps the boxes it is asked to show.
 class BoxRecorder : public platform::Host {
  public:
+  struct Box {
+    std::string caption;
+    std::string text;
+    int line = 0;  // the script line being linted when the box came
+  };
   bool recording = true;
-  std::vector<std::string> texts;
+  std::vector<Box> boxes;
+  const int32_t* currentLine = nullptr;
 
   void pumpEvents() override {}
   bool isActive() override { return true; }
   void readInput(platform::InputState&) override {}
   void present(const uint32_t*, int, int) override {}
   platform::BoxResult messageBox(const platform::MessageBoxSpec& spec) override {
-    if (recording) texts.push_back(spec.text);
+    if (recording) boxes.push_back({spec.caption, spec.text, currentLine ? *currentLine : 0});
     return platform::BoxResult::Ok;
   }
   void setMenuEnabled(std::string_view, bool) override {}
@@ -50,79 +79,6 @@ class BoxRecorder : public platform::Host {
   int screenBitsPerPixel() override { return 32; }
   void requestClose() override {}
 };
-
-// How a command reads its words, one letter per word:
-//   w  a plain word (a kind, a mode, a number)
-//   e  an expression
-//   p  a picture name through `define`; q  a picture name as written
-//   s  a sound name ("wav\%s.wav")
-//   m  a movie ("%s.mpg", loose only); i  a MIDI file ("%s.mid", loose only)
-//   c  a script to change to ("scr\%s.scr")
-//   l  a label for goto
-//   k  a `define` pair (two words)
-//   d  a choice label (up to 1023 characters)
-//   x  an expression that also completes the registered choices (select)
-//   n  the ending's music, then its fifteen pictures
-struct Shape {
-  std::string_view word;
-  std::string_view args;
-};
-
-constexpr Shape kShapes[] = {
-    {"bg", "pw"},
-    {"bg1", "p"},
-    {"bg1_fi", "p"},
-    {"bg2", "pp"},
-    {"bg2_fi", "pp"},
-    {"bg3", "ppp"},
-    {"bg3_fi", "ppp"},
-    {"ev1", "p"},
-    {"ev1_fi", "p"},
-    {"sp", "epw"},
-    {"spl", "epw"},
-    {"spr", "epw"},
-    {"sp1", "p"},
-    {"sp1_fi", "p"},
-    {"sp1_cf", "p"},
-    {"sp2", "pp"},
-    {"sp2_fi", "pp"},
-    {"sp_fade", "w"},
-    {"fade", "w"},
-    {"bgm", "sw"},
-    {"bgm1", "s"},
-    {"bgm2", "s"},
-    {"se", "sw"},
-    {"se1", "s"},
-    {"se2", "s"},
-    {"vo", "s"},
-    {"vol", "s"},
-    {"vor", "s"},
-    {"vo2", "s"},
-    {"window", "eeeeeeeeeqee"},
-    {"window_sel", "eeeeeeeeeeeqee"},
-    {"def_sel", "d"},
-    {"select", "x"},
-    {"movie", "m"},
-    {"midi", "i"},
-    {"change", "c"},
-    {"change_kaisou", "c"},
-    {"rotate", "www"},
-    {"wait", "w"},
-    {"define", "k"},
-    {"def_cg", "ww"},
-    {"shake", "w"},
-    {"ending", "n"},
-    {"goto", "l"},
-    {"def_indent", "w"},
-    {"def_kinsoku", "w"},
-    {"set_ff", "w"},
-};
-
-std::string_view shapeOf(std::string_view word) {
-  for (const Shape& s : kShapes)
-    if (s.word == word) return s.args;
-  return {};  // a command without arguments
-}
 
 // The line number of a script error box ("message detail\nname (LINE)\ntext").
 int boxLine(const std::string& text) {
@@ -165,6 +121,8 @@ class Linter {
     p.host = &boxes_;
     runtime_ = std::make_unique<Runtime>(p);
     lexer_ = std::make_unique<Lexer>(runtime_.get());
+    boxes_.currentLine = &lexer_->lineNumber;
+    wireGraphics(graphics_, *runtime_);
     scratch_ = std::make_unique<GameState>();
     Runtime& rt = *runtime_;
     // A game may keep everything loose: a missing archive is no fault here.
@@ -181,24 +139,39 @@ class Linter {
     // First pass, silent: the `define` pairs of every script, so that
     // picture names resolve wherever the pair was written.
     boxes_.recording = false;
-    for (const std::string& name : scripts) lintScript(name);
+    for (const std::string& name : scripts) {
+      current_ = name;
+      lintScript(name);
+    }
+    // Files read in the silent pass are read again, to report what they show.
+    pictureRead_.clear();
+    soundRead_.clear();
     boxes_.recording = true;
     std::vector<LintFinding> findings;
     for (const std::string& name : scripts) {
       const size_t firstOfScript = findings.size();
-      boxes_.texts.clear();
+      boxes_.boxes.clear();
       const bool loaded = lintScript(name);
       std::set<std::pair<int, std::string>> seen;
-      for (const std::string& text : boxes_.texts) {
+      for (const BoxRecorder::Box& box : boxes_.boxes) {
         LintFinding f;
         f.script = name;
-        f.line = loaded ? boxLine(text) : 0;
-        f.message = text.substr(0, text.find('\n'));
+        if (box.caption == kScriptErrorCaption) {
+          f.line = loaded ? boxLine(box.text) : 0;
+          f.message = box.text.substr(0, box.text.find('\n'));
+        } else {
+          // A reader's own box (a picture or a sound that does not decode):
+          // its lines joined, at the line that named the file.
+          f.line = box.line;
+          f.message = box.text;
+          std::replace(f.message.begin(), f.message.end(), '\n', ' ');
+        }
         while (!f.message.empty() && f.message.back() == ' ') f.message.pop_back();
         // A line read twice (a word left over after a command) reports its
         // length twice at run time; once is enough here.
         if (seen.insert({f.line, f.message}).second) findings.push_back(std::move(f));
       }
+      missingSystemPictures(name, findings);
       std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(firstOfScript),
                        findings.end(),
                        [](const LintFinding& a, const LintFinding& b) { return a.line < b.line; });
@@ -229,11 +202,56 @@ class Linter {
     return names;
   }
 
+  // The first line that needs each group of system pictures (taken in the
+  // silent first pass, in the order the scripts are linted).
+  void noteUse(std::string_view what) {
+    if (boxes_.recording) return;
+    const auto& groups = systemPictureGroups();
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const auto& users = groups[g].usedBy;
+      if (firstUse_.count(g) != 0) continue;
+      if (std::find(users.begin(), users.end(), what) != users.end())
+        firstUse_[g] = {current_, lexer_->lineNumber};
+    }
+  }
+
+  // One finding per group whose first use stands in this script: the
+  // group's pictures that are neither loose nor in the image archives.
+  void missingSystemPictures(const std::string& script, std::vector<LintFinding>& findings) {
+    Runtime& rt = *runtime_;
+    const auto& groups = systemPictureGroups();
+    for (const auto& [g, where] : firstUse_) {
+      if (where.first != script) continue;
+      std::string missing;
+      for (int game = 0; game <= (secondGame_ ? 1 : 0); ++game) {
+        for (std::string_view name : groups[g].names) {
+          const std::string path = "cg\\" + systemPictureName(name, game);
+          if (game == 1 && name.find('#') == std::string_view::npos) continue;
+          if (rt.platform.files->exists(path) || rt.imageArchive.find(path)) continue;
+          missing += (missing.empty() ? "" : " ") + path;
+        }
+      }
+      if (missing.empty()) continue;
+      findings.push_back(
+          {script, where.second,
+           "ファイルが存在しない " + missing + " (needed by " + std::string(groups[g].need) + ")"});
+    }
+  }
+
   // Lints one script; false when it could not be loaded.
   bool lintScript(const std::string& name) {
     Lexer& lx = *lexer_;
     resetScratch(name);
     if (!lx.Load("scr\\" + name, scratch_.get(), true)) return false;
+    // A UTF-8 script would give a fault on nearly every line: one is enough.
+    // The marker byte counts too: a file saved by an editor has none.
+    if (looksLikeUtf8Script(
+            std::span<const uint8_t>(lx.source.data(), static_cast<size_t>(lx.sourceSize)))) {
+      lx.ReportScriptError(
+          "UTF-8 text, not Shift-JIS (convert it: kobre-mkgame, or kobre-arc pack --from-utf8)",
+          "");
+      return true;
+    }
     collectLabels();
     depth_ = 0;
     choices_ = 0;
@@ -297,6 +315,9 @@ class Linter {
       return;
     }
     if (first >= 'A' && first <= 'Z') {
+      // A game that sets F1000 has a second game with its own pictures.
+      const std::string_view word(lx.token);
+      if (word.substr(0, 6) == "F1000=" && word != "F1000=0") secondGame_ = true;
       const std::string stem(scratch_->scriptName);
       resetScratch(stem + ".scr");
       lx.Assign();
@@ -318,6 +339,7 @@ class Linter {
       return;
     }
     if (isWideLead(first)) {
+      noteUse("text");
       lx.PassToken();  // text
       return;
     }
@@ -328,6 +350,7 @@ class Linter {
       lx.ReportScriptError("未定義のコマンド", word);
       return;
     }
+    noteUse(word);
     command(word);
   }
 
@@ -420,16 +443,32 @@ class Linter {
     lx.lineNumber = lineAfter;
   }
 
+  // Reads a command's words in the shape its table row gives (the letters
+  // of Lexer::ArgumentKinds) and checks each as the command would use it.
   void command(const std::string& word) {
     Lexer& lx = *lexer_;
-    std::vector<std::string> pictures, plainPictures;
+    std::vector<std::string> pictures;
+    std::string defineKey, soundName;
     bool fadeOut = false;
-    for (const char a : shapeOf(word)) {
+    for (const char a : Lexer::CommandArguments(word).value_or("")) {
       char buf[kTokenSize] = {};
       switch (a) {
         case 'w':
           lx.ReadArgument(buf);
+          break;
+        case 'k':
+          lx.ReadArgument(buf);
           if (std::strcmp(buf, "FADE_OUT") == 0) fadeOut = true;
+          if (!oneOf(kFadeKinds, buf)) lx.ReportBadParameter(buf);
+          break;
+        case 'o':
+          lx.ReadArgument(buf);
+          // Without a sound name the mode only says how to stop.
+          if (!soundName.empty() && !oneOf(kSoundModes, buf)) lx.ReportBadParameter(buf);
+          break;
+        case 'n':
+          lx.ReadArgument(buf);
+          if (!isDecimal(buf)) lx.ReportBadParameter(buf);
           break;
         case 'e':
           lx.ReadArgument(buf);
@@ -450,7 +489,8 @@ class Linter {
           break;
         case 's':
           lx.ReadArgument(buf);
-          checkSound(buf);
+          soundName = buf;
+          if (buf[0] != 0) checkSound(buf);
           break;
         case 'm':
           lx.ReadArgument(buf);
@@ -470,14 +510,15 @@ class Linter {
           lx.ReadArgument(buf);
           if (labels_.count(buf) == 0) lx.ReportScriptError("ラベルが見つからない", buf);
           break;
-        case 'k': {
-          char value[kArgumentSize] = {};
+        case 'a':
           lx.ReadArgument(buf);
-          lx.ReadArgument(value);
-          if (!runtime_->defineTable.add(buf, value))
-            lx.ReportScriptError("これ以上登録できない", buf);
+          defineKey = buf;
           break;
-        }
+        case 'v':
+          lx.ReadArgument(buf);
+          if (!runtime_->defineTable.add(defineKey, buf))
+            lx.ReportScriptError("これ以上登録できない", defineKey);
+          break;
         case 'd':
           lx.ReadArgument(buf, kTokenSize);
           if (choices_ >= kMaxChoices) {
@@ -486,9 +527,9 @@ class Linter {
             ++choices_;
           }
           break;
-        case 'n': {
+        case 'E': {
           lx.ReadArgument(buf);
-          checkSound(buf);
+          if (buf[0] != 0) checkSound(buf);
           for (int i = 1; i <= 15; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "_Ed%02d", i);
@@ -506,21 +547,41 @@ class Linter {
       if (!name.empty()) checkPicture(name);
   }
 
-  // "cg\%s.bmp", else "cg\%s.psd", as loose files or in the image archives.
+  // "cg\%s.bmp", else "cg\%s.psd", as loose files or in the image archives,
+  // read with the runtime's own picture readers (once per file: their boxes
+  // come at the first line that names it).
   void checkPicture(const std::string& name) {
     Runtime& rt = *runtime_;
     const std::string bmp = "cg\\" + name + ".bmp";
     const std::string psd = "cg\\" + name + ".psd";
-    for (const std::string& path : {bmp, psd})
-      if (rt.platform.files->exists(path) || rt.imageArchive.find(path)) return;
-    lexer_->ReportScriptError("ファイルが存在しない", psd);
+    for (const std::string& path : {bmp, psd}) {
+      if (!rt.platform.files->exists(path) && !rt.imageArchive.find(path)) continue;
+      if (pictureRead_.insert(lowerName(path)).second) {
+        DIBitmap picture(&graphics_);
+        (void)picture.load(path);  // a refusal shows the reader's own box
+      }
+      return;
+    }
+    lexer_->ReportScriptError("ファイルが存在しない", psd + " (" + bmp + " is read too)");
   }
 
+  // "wav\%s.wav", opened and converted as far as the sound layer goes before
+  // it plays (the format and what it converts to).
   void checkSound(const std::string& name) {
     Runtime& rt = *runtime_;
     const std::string path = "wav\\" + name + ".wav";
-    if (rt.platform.files->exists(path) || rt.soundArchive.find(path)) return;
-    lexer_->ReportScriptError("ファイルが存在しない", path);
+    if (!rt.platform.files->exists(path) && !rt.soundArchive.find(path)) {
+      lexer_->ReportScriptError("ファイルが存在しない", path);
+      return;
+    }
+    if (!soundRead_.insert(lowerName(path)).second) return;
+    SoundFiles files;
+    files.host = &boxes_;
+    files.files = rt.platform.files;
+    files.archive = &rt.soundArchive;
+    AcmConverter converter(files);
+    uint8_t format[kWaveFormatExSize] = {};
+    if (converter.open(path)) (void)converter.readTargetFormat(format, sizeof format);
   }
 
   void checkLoose(const std::string& name, std::string_view extension) {
@@ -531,6 +592,11 @@ class Linter {
 
   BoxRecorder boxes_;
   std::unique_ptr<Runtime> runtime_;
+  GraphicsContext graphics_;
+  std::set<std::string> pictureRead_, soundRead_;
+  std::string current_;  // the script of the first pass
+  std::map<size_t, std::pair<std::string, int>> firstUse_;
+  bool secondGame_ = false;
   std::unique_ptr<Lexer> lexer_;
   std::unique_ptr<GameState> scratch_;
   std::set<std::string> labels_;

@@ -244,6 +244,10 @@ void HeadlessTextRasterizer::drawText(uint32_t* pixels, int width, int height, i
                                       int y, std::string_view cp932, const FontSpec& font,
                                       uint32_t rgb) {
   runs_.push_back({x, y, std::string(cp932), font, rgb});
+  if (glyphs != nullptr) {
+    glyphs->drawText(pixels, width, height, stride, x, y, cp932, font, rgb);
+    return;
+  }
   // Fill a small square per character cell so pictures show the text's place.
   int cell = std::max(2, font.pixelHeight / 2);
   int cx = x;

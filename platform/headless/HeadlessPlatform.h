@@ -264,9 +264,12 @@ class HeadlessShell : public Shell {
 };
 
 // Records every text drawn (position, text, font, colour) and marks the
-// glyph cells so frames show where text went, without a font engine.
+// glyph cells so frames show where text went, without a font engine; or,
+// given a rasteriser for glyphs, has that one draw the text instead.
 class HeadlessTextRasterizer : public TextRasterizer {
  public:
+  // Not owned; null: a filled square per character cell.
+  TextRasterizer* glyphs = nullptr;
   struct Run {
     int x, y;
     std::string text;  // CP932

@@ -553,6 +553,39 @@ TEST(HeadlessProgram, ShowsALoosePictureWhoseNameHasByte5C) {
   EXPECT_EQ(pngPixel(game.str() + "/shot.png", 0, 0), 0x3366CCu);
 }
 
+// The text area of a screenshot of one message, as the program draws it.
+QImage messageShot(const std::string& text, const std::string& extraArgs) {
+  GameFolder game("window 0 0 0 800 600 20 20 30 4 none 0 0\n" + text + "\n");
+  TempFolder lock;
+  RunResult r = runProgram("--headless " + extraArgs + " --max-polls 80 --screenshot '" +
+                               game.str() + "/shot.png@60' '" + game.str() + "' 2>&1",
+                           lock.str());
+  EXPECT_EQ(r.code, 3) << r.out;
+  QImage image(QString::fromStdString(game.str() + "/shot.png"), "PNG");
+  return image.isNull() ? image : image.copy(20, 20, 3 * 22, 26);
+}
+
+// Headless screenshots draw each character's glyph with the desktop's
+// rasteriser, so two characters differ; --square-glyphs draws both as the
+// same square in their cells.
+TEST(HeadlessProgram, MessageScreenshotsShowGlyphsUnlessSquaresAreAsked) {
+  const QImage a = messageShot("「あ」", ""), b = messageShot("「い」", "");
+  ASSERT_FALSE(a.isNull());
+  ASSERT_FALSE(b.isNull());
+  EXPECT_NE(a, b);
+  // Not a square: the glyph leaves gaps inside the cell it is drawn in.
+  int lit = 0;
+  for (int y = 0; y < 26; ++y)
+    for (int x = 22; x < 44; ++x) lit += (a.pixel(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+  EXPECT_GT(lit, 10);
+  EXPECT_LT(lit, 22 * 26 / 2);
+  const QImage sa = messageShot("「あ」", "--square-glyphs");
+  const QImage sb = messageShot("「い」", "--square-glyphs");
+  ASSERT_FALSE(sa.isNull());
+  EXPECT_EQ(sa, sb);
+  EXPECT_NE(sa, a);
+}
+
 // Waits (up to a while) for a reader of the FIFO at path and opens it for
 // writing; -1 when no reader came.
 int openFifoWriter(const std::string& path) {

@@ -45,7 +45,7 @@ TEST(LintCommand, FaultyGameExitsOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
             "open.scr:2: 未定義のコマンド foo\n"
-            "open.scr:3: ファイルが存在しない cg\\nothing.psd\n");
+            "open.scr:3: ファイルが存在しない cg\\nothing.psd (cg\\nothing.bmp is read too)\n");
 }
 
 TEST(LintCommand, UsageErrorsExitTwo) {

@@ -69,6 +69,21 @@ TEST_F(PadFormTest, ShowsTheControlsAndTheStoredBindings) {
   EXPECT_FALSE(form.isVisible());
 }
 
+// The dialog keeps its size, and every field gets the height its text needs:
+// the descenders of "Up" and "Right" are not cut off.
+TEST_F(PadFormTest, FieldsAreTallEnoughForTheirText) {
+  config.startUp();
+  TPadForm form(config);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.size(), QSize(386, 269));
+  for (QLineEdit* edit : form.edits) {
+    EXPECT_GE(edit->height(), edit->sizeHint().height()) << edit->objectName().toStdString();
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance("Right"))
+        << edit->objectName().toStdString();
+  }
+}
+
 TEST_F(PadFormTest, CapturesIntoTheFocusedEditAndMovesOn) {
   headless.joystick.plug("Pad");
   config.startUp();

@@ -87,20 +87,41 @@ TEST_F(Psd, ThreeChannelDocumentsHaveNoAlpha) {
   EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(Psd, AFirstLayerOfThreeChannelsIsReportedOncePerChannel) {
+// An opaque document whose layers hold only red, green and blue (as image
+// editors save a background) reads without a word; a document with
+// transparency whose first layer lacks the mask is reported per channel.
+TEST_F(Psd, FirstLayerChannelsAreCheckedAgainstTheDocument) {
+  struct Case {
+    uint16_t documentChannels;
+    std::vector<int16_t> layerChannels;
+    size_t reports;
+  } cases[] = {{3, {0, 1, 2}, 0}, {3, {0, 1, 2, -1}, 0}, {4, {0, 1, 2, -1}, 0}};
+  for (const Case& c : cases) {
+    PsdDocument doc;
+    doc.width = 4;
+    doc.height = 4;
+    doc.channels = c.documentChannels;
+    doc.mergedAlpha = c.documentChannels == 4;
+    doc.layers.push_back(layer(0, 0, 4, 4, 255, 0));
+    doc.layers[0].channelIds = c.layerChannels;
+    clearBoxes();
+    DIBitmap b(&context);
+    ASSERT_TRUE(load(b, doc));
+    EXPECT_EQ(b.pixels(0)[5] & 0xFFFFFFu, colourAt(1, 1)) << c.documentChannels;
+    EXPECT_EQ(boxMessages().size(), c.reports) << c.documentChannels;
+  }
+  // Transparency without the mask channel in the first layer.
   PsdDocument doc;
   doc.width = 4;
   doc.height = 4;
-  doc.channels = 3;
-  doc.mergedAlpha = false;
   doc.layers.push_back(layer(0, 0, 4, 4, 255, 0));
   doc.layers[0].channelIds = {0, 1, 2};
+  clearBoxes();
   DIBitmap b(&context);
   ASSERT_TRUE(load(b, doc));
-  EXPECT_EQ(b.pixels(0)[5], colourAt(1, 1));
-  auto msgs = boxMessages();
-  ASSERT_EQ(msgs.size(), 3u);
-  for (auto& m : msgs) EXPECT_EQ(m, "チャネルの数が不正 pic.psd");
+  const auto msgs = boxMessages();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs[0], "チャネルの数が不正 pic.psd");
 }
 
 TEST_F(Psd, RefusedDocuments) {

@@ -7,10 +7,37 @@
 #include <string>
 #include <vector>
 
+#include "script/SystemPictures.h"
 #include "tests/script/ScriptFixture.h"
+#include "tools/writers/BmpWriter.h"
+#include "tools/writers/LzssCompressor.h"
+#include "tools/writers/PsdWriter.h"
+#include "tools/writers/WavWriter.h"
 
 namespace kobre::testing {
 namespace {
+
+// Small files the runtime's readers take.
+std::vector<uint8_t> tinyBmp() {
+  const uint32_t pixels[4] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+  return writers::writeBmp24(2, 2, pixels);
+}
+
+std::vector<uint8_t> tinyPsd(uint16_t channels = 4) {
+  writers::PsdDocument doc;
+  doc.width = 2;
+  doc.height = 2;
+  doc.channels = channels;
+  doc.mergedAlpha = channels == 4;
+  doc.layers.push_back(writers::makePsdLayer(0, 0, 2, 2, [](int, int) { return 0xFF336699u; }));
+  if (channels == 3) doc.layers[0].channelIds = {0, 1, 2};
+  return writers::writePsd(doc);
+}
+
+std::vector<uint8_t> tinyWav() {
+  const int16_t samples[4] = {0, 1000, -1000, 0};
+  return writers::writePcmWave(samples, 22050, 1);
+}
 
 class LintTest : public ScriptFixture {
  protected:
@@ -22,10 +49,20 @@ class LintTest : public ScriptFixture {
                 "window 0 20 440 710 150 25 20 29 4 frame 0 0\n"
                 "change next\n");
     writeScript("next", "@top\ncls\n");
-    dir.write("cg/bg_room.bmp", "BM");
-    dir.write("cg/frame.psd", "8BPS");
-    dir.write("wav/ok.wav", "RIFF");
+    dir.write("cg/bg_room.bmp", tinyBmp());
+    dir.write("cg/frame.psd", tinyPsd());
+    dir.write("wav/ok.wav", tinyWav());
     dir.write("mov/op.mpg", "mpg");
+    writeSystemPictures(0);
+  }
+
+  // Every picture the runtime loads by itself, for one game.
+  void writeSystemPictures(int game) {
+    for (const SystemPictureGroup& group : systemPictureGroups())
+      for (std::string_view name : group.names) {
+        const std::string file = systemPictureName(name, game);
+        dir.write("cg/" + file, file.substr(file.size() - 4) == ".bmp" ? tinyBmp() : tinyPsd());
+      }
   }
 
   std::vector<std::string> lint() {
@@ -85,8 +122,16 @@ TEST_F(LintTest, FindsEachKindOfFault) {
       {"cls\n}\n", "bad.scr:2: 括弧が閉じていない"},
       {"goto nowhere\n@else\ncls\n", "bad.scr:1: ラベルが見つからない nowhere"},
       {"change missing\n", "bad.scr:1: ファイルが存在しない scr\\missing.scr"},
-      {"bg nopic FADE_IN\n", "bad.scr:1: ファイルが存在しない cg\\nopic.psd"},
-      {"sp 1 bg_room2 FADE_NONE\n", "bad.scr:1: ファイルが存在しない cg\\bg_room2.psd"},
+      {"bg nopic FADE_IN\n",
+       "bad.scr:1: ファイルが存在しない cg\\nopic.psd (cg\\nopic.bmp is read too)"},
+      {"sp 1 bg_room2 FADE_NONE\n",
+       "bad.scr:1: ファイルが存在しない cg\\bg_room2.psd (cg\\bg_room2.bmp is read too)"},
+      // Arguments the commands refuse at run time.
+      {"se ok\ncls\n", "bad.scr:2: パラメータが不正 cls"},
+      {"bgm ok LOOPED\n", "bad.scr:1: パラメータが不正 LOOPED"},
+      {"bg 部屋 FADEIN\n", "bad.scr:1: パラメータが不正 FADEIN"},
+      {"fade FADE_INN\n", "bad.scr:1: パラメータが不正 FADE_INN"},
+      {"wait two\n", "bad.scr:1: パラメータが不正 two"},
       {"se2 nosound\n", "bad.scr:1: ファイルが存在しない wav\\nosound.wav"},
       {"vo nosound\n", "bad.scr:1: ファイルが存在しない wav\\nosound.wav"},
       {"movie mov\\none\n", "bad.scr:1: ファイルが存在しない mov\\none.mpg"},
@@ -102,9 +147,9 @@ TEST_F(LintTest, FindsEachKindOfFault) {
   // A picture name fills its 64-byte argument: reported, then looked up cut.
   writeScript("bad", "bg1 " + longWord + "\n");
   const std::string cut(63, 'a');
-  EXPECT_EQ(lint(),
-            (std::vector<std::string>{"bad.scr:1: トークンが長すぎる " + cut,
-                                      "bad.scr:1: ファイルが存在しない cg\\" + cut + ".psd"}));
+  EXPECT_EQ(lint(), (std::vector<std::string>{"bad.scr:1: トークンが長すぎる " + cut,
+                                              "bad.scr:1: ファイルが存在しない cg\\" + cut +
+                                                  ".psd (cg\\" + cut + ".bmp is read too)"}));
   writeScript("bad", longLine + "\n");
   EXPECT_EQ(lint(), std::vector<std::string>{"bad.scr:1: １行が１０２４文字を超えている"});
 }
@@ -131,10 +176,10 @@ TEST_F(LintTest, ScriptsAndPicturesInArchivesCount) {
   scripts.add("packed.scr", bad);
   ASSERT_TRUE(scripts.writeFile(dir.str() + "/arc.scr", true));
   writers::ArchiveWriter pictures;
-  pictures.add("ev_a.psd", "8BPS");
+  pictures.add("ev_a.psd", writers::makePakEntry(tinyPsd()));
   ASSERT_TRUE(pictures.writeFile(dir.str() + "/arc.cg", true));
   writers::ArchiveWriter sounds;
-  sounds.add("music.wav", "RIFF");
+  sounds.add("music.wav", tinyWav());
   ASSERT_TRUE(sounds.writeFile(dir.str() + "/arc.wav", false));
   EXPECT_EQ(lint(), std::vector<std::string>{"packed.scr:3: 未定義のコマンド foo"});
 }
@@ -144,6 +189,55 @@ TEST_F(LintTest, MissingOpeningScriptIsReported) {
   const auto lines = lint();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("open.scr:0: オープンできません", 0), 0u) << lines[0];
+}
+
+// Pictures and sounds are opened with the runtime's readers: what they
+// refuse is reported with their own box text at the line that names the
+// file, once per file.
+TEST_F(LintTest, PicturesAndSoundsAreReadAsTheRuntimeReadsThem) {
+  std::vector<uint8_t> deep = tinyPsd();
+  deep[23] = 16;  // 16 bits per channel
+  dir.write("cg/deep.psd", deep);
+  dir.write("cg/flat.psd", tinyPsd(3));
+  dir.write("wav/broken.wav", std::string("RIFF\x04\0\0\0WAVE", 12));
+  writeScript("bad", "bg flat FADE_IN\nbg deep FADE_IN\nse2 broken\nbg deep FADE_IN\n");
+  const auto lines = lint();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "bad.scr:2: PSD (316) 現在サポートしていない色深度 cg\\deep.psd");
+  EXPECT_EQ(lines[1].rfind("bad.scr:3: ", 0), 0u) << lines[1];
+}
+
+// A group of system pictures is reported once, at the first line that needs
+// it, with the pictures missing; a game that never opens a screen needs
+// none of its pictures.
+TEST_F(LintTest, MissingSystemPicturesAreGroupedByWhatNeedsThem) {
+  std::filesystem::remove(dir.path("cg/_Ret.psd"));
+  std::filesystem::remove(dir.path("cg/_iSave1.psd"));
+  std::filesystem::remove(dir.path("cg/_MnBack1.bmp"));
+  writeScript("bad", "cls\n「台詞」\n「台詞」\n");
+  EXPECT_EQ(lint(), std::vector<std::string>{"bad.scr:2: ファイルが存在しない cg\\_Ret.psd "
+                                             "cg\\_iSave1.psd (needed by every message)"});
+  writeScript("bad", "menu\n");
+  EXPECT_EQ(lint(), std::vector<std::string>{"bad.scr:1: ファイルが存在しない cg\\_MnBack1.bmp "
+                                             "(needed by the title menu (menu))"});
+  // A game that sets F1000 needs the second game's pictures too.
+  writeSystemPictures(0);
+  writeScript("bad", "F1000=1\nselect 1\n");
+  EXPECT_EQ(lint(), std::vector<std::string>{"bad.scr:2: ファイルが存在しない cg\\_SelectSel2.psd "
+                                             "(needed by choices (select))"});
+}
+
+// A script saved as UTF-8 (here with LF line ends and no marker byte) is
+// named in one line instead of a fault on every line.
+TEST_F(LintTest, Utf8ScriptIsNamedOnce) {
+  dir.write("scr/utf.scr", "bg 部屋 FADE_IN\n「こんにちは」\nfoo\n");
+  EXPECT_EQ(lint(), std::vector<std::string>{"utf.scr:1: UTF-8 text, not Shift-JIS (convert it: "
+                                             "kobre-mkgame, or kobre-arc pack --from-utf8)"});
+  // A BOM is enough, even on ASCII text.
+  dir.write("scr/utf.scr",
+            "\xEF\xBB\xBF"
+            "cls\n");
+  EXPECT_EQ(lint().size(), 1u);
 }
 
 // The linter's message for a line is the box the running game shows for it.

@@ -159,6 +159,40 @@ TEST(ArcTool, PackListExtractRoundTrip) {
   }
 }
 
+// A UTF-8 script is named in one line when packed as it is, and converted
+// (CP932, CR LF, the marker byte) with --from-utf8; Shift-JIS scripts pass
+// without a word either way.
+TEST(ArcTool, Utf8ScriptsAreNamedAndConvertedOnRequest) {
+  TempFolder dir;
+  const std::string utf8 = "bg 部屋 FADE_IN\n「こんにちは」\n";
+  dir.write("in/open.scr", utf8);
+  dir.write("in/bom.txt", "\xEF\xBB\xBFgame 0\n");
+  std::vector<uint8_t> sjis;
+  ASSERT_TRUE(writers::ScriptWriter().build("「はい」\n", {}, sjis));
+  dir.write("in/sjis.scr", sjis);
+  const std::string arcPath = dir.str() + "/arc.scr";
+
+  RunResult r = runArc({"pack", arcPath, dir.str() + "/in"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("open.scr: UTF-8 text, not Shift-JIS"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bom.txt: UTF-8 text"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("sjis.scr"), std::string::npos) << r.err;
+
+  r = runArc({"pack", arcPath, dir.str() + "/in", "--from-utf8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> image = dir.read("arc.scr");
+  ArchiveFile archive;
+  ASSERT_TRUE(archive.open(std::make_unique<MemoryFile>(image), true));
+  std::vector<uint8_t> stored;
+  ASSERT_TRUE(archive.readEntry("open.scr", stored));
+  EXPECT_EQ(std::string(stored.begin(), stored.end()),
+            "N" + cp932("bg 部屋 FADE_IN\r\n「こんにちは」\r\n"));
+  ASSERT_TRUE(archive.readEntry("bom.txt", stored));
+  EXPECT_EQ(std::string(stored.begin(), stored.end()), "game 0\r\n");
+  ASSERT_TRUE(archive.readEntry("sjis.scr", stored));
+  EXPECT_EQ(stored, sjis);
+}
+
 // Without --plain or --scrambled the tool finds the index form itself and
 // says so when it is not the one the name suggests.
 TEST(ArcTool, NoticesAnIndexFormOtherThanTheNameSuggests) {

@@ -13,6 +13,7 @@
 #include "common/ByteOrder.h"
 #include "common/ByteReader.h"
 #include "common/Sjis.h"
+#include "common/Utf8.h"
 #include "graphics/DIBitmap.h"
 #include "graphics/Lzss.h"
 #include "platform/posix/IconvTextCodec.h"
@@ -20,6 +21,7 @@
 #include "storage/FileHandle.h"
 #include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/LzssCompressor.h"
+#include "tools/writers/ScriptWriter.h"
 
 namespace kobre::arc {
 
@@ -32,11 +34,13 @@ constexpr const char* kUsage =
     "  kobre-arc list ARCHIVE [--plain|--scrambled]\n"
     "  kobre-arc extract ARCHIVE DIR [--plain|--scrambled] [--raw]\n"
     "  kobre-arc pack ARCHIVE FILE|DIR... [--kind scr|cg|wav] [--plain|--scrambled]\n"
-    "                 [--store pak|scrambled]\n"
+    "                 [--store pak|scrambled] [--from-utf8]\n"
     "The kind follows the archive's extension (.scr scripts and .cg pictures have a\n"
     "scrambled index, .wav sounds a plain one). Picture entries are extracted as the\n"
     "game reads them (unpacked, unscrambled) unless --raw is given, and packed with\n"
-    "LZSS behind a \"PAK \" header unless --store scrambled is given.\n";
+    "LZSS behind a \"PAK \" header unless --store scrambled is given. Scripts (.scr,\n"
+    ".txt) must be Shift-JIS with CR LF line ends; --from-utf8 converts UTF-8 ones\n"
+    "while packing (a .scr gets its format marker byte).\n";
 
 bool readHostFile(const fs::path& path, std::vector<uint8_t>& out, std::string& why) {
   std::error_code ec;
@@ -150,6 +154,7 @@ struct Options {
   std::optional<ArchiveKind> kind;
   PictureStore store = PictureStore::Pak;
   bool raw = false;
+  bool fromUtf8 = false;
   std::vector<std::string> positional;
 };
 
@@ -170,6 +175,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::ostream
       o.scrambled = true;
     } else if (a == "--raw") {
       o.raw = true;
+    } else if (a == "--from-utf8") {
+      o.fromUtf8 = true;
     } else if (a == "--kind") {
       std::string v;
       if (!value(v)) return false;
@@ -315,6 +322,46 @@ int extract(const Options& o, std::ostream& out, std::ostream& err) {
   return status;
 }
 
+// A script or text entry as the game reads it. With --from-utf8 a file that
+// is UTF-8 is converted (CP932, CR LF; a .scr gets the marker byte a plain
+// script starts with); without it a UTF-8 file is packed as it is, with a
+// line that says the game will not read it right.
+bool scriptText(const fs::path& file, std::vector<uint8_t>& data, bool fromUtf8,
+                std::ostream& err) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = toLowerAscii(c);
+  if (ext != ".scr" && ext != ".txt") return true;
+  if (!fromUtf8) {
+    if (looksLikeUtf8Script(data))
+      err << "kobre-arc: " << file.string()
+          << ": UTF-8 text, not Shift-JIS: the game will not read it right (--from-utf8 "
+             "converts it)\n";
+    return true;
+  }
+  if (!isValidUtf8(data)) {
+    err << "kobre-arc: " << file.string() << ": not UTF-8, packed as it is\n";
+    return true;
+  }
+  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<uint8_t> converted;
+  bool ok = true;
+  if (ext == ".scr") {
+    ok = writers::ScriptWriter().build(text, {}, converted);
+  } else {
+    std::string cp932;
+    ok = writers::utf8ToCp932(text, cp932);
+    converted = writers::ScriptWriter::buildRaw(cp932, {});
+    converted.erase(converted.begin());  // a text file has no marker byte
+  }
+  if (!ok) {
+    err << "kobre-arc: " << file.string() << ": has characters Shift-JIS cannot hold\n";
+    return false;
+  }
+  data = std::move(converted);
+  return true;
+}
+
 int pack(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.positional.size() < 2) {
     err << kUsage;
@@ -363,6 +410,7 @@ int pack(const Options& o, std::ostream& out, std::ostream& err) {
       return 1;
     }
     if (kind == ArchiveKind::Image) data = encodePictureEntry(data, o.store);
+    if (kind == ArchiveKind::Script && !scriptText(file, data, o.fromUtf8, err)) return 1;
     writer.add(name, data);
   }
   if (!writer.writeFile(path, scrambled)) {
