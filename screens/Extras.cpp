@@ -766,16 +766,16 @@ int Lexer::MusicRoom() {
       if (cursor == 1) return leave(kGallery);
       if (cursor == 2) return leave(kRecollection);
       if (cursor == kMenuIndex) return leave(kLeave);
+      // Stopping or starting a track redraws the screen as hovering does,
+      // so the stop button and the playing mark follow the music at once.
       if (cursor == 0) {
         if (SoundBuffer* bgm = music(rt)) bgm->stop();
         playing = -1;
-        setFrame(rt, kStop, 0);
-        setVisible(rt, kNames, false);
-        setVisible(rt, kPlaying, false);
+        shown = -2;
       } else if (onTrack) {
         playMusic(rt, "wav\\" + tables.tracks[static_cast<size_t>(track)] + ".wav");
         playing = track;
-        showFrame(rt, kPlaying, track);
+        shown = -2;
       }
     }
     if (pressed & kButtonLeft) cursor = std::max(cursor - 1, 0);

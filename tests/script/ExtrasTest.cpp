@@ -392,6 +392,48 @@ TEST_F(ExtrasTest, TheEleventhTrackOfGameZeroDoesNothing_AndLeavingBringsTheTitl
   EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(ExtrasTest, AClickedTrackShowsAsPlayingAtOnce_AlsoAfterStop) {
+  // What the screen shows and plays once each click has been taken.
+  struct Seen {
+    int stopFrame;
+    bool mark;
+    int markFrame;
+    bool playing;
+  };
+  std::vector<Seen> seen;
+  onAction = [&](size_t) {
+    seen.push_back({slot(41).frame(), slot(46).isVisible(), slot(46).frame(),
+                    channels->bgmChannel().isPlaying()});
+  };
+  actions.clear();
+  click(kMusic0, 274 + 5, 389 + 5);  // the third track
+  click(kMusic0, 400, 30);           // stop
+  click(kMusic0, 274 + 5, 389 + 5);  // the third track again
+  click(kMusic0, 700, 570);          // the menu button
+  EXPECT_EQ(run(&Lexer::MusicRoom), extras::kLeave);
+  ASSERT_EQ(seen.size(), 8u);
+  struct Expected {
+    const char* after;
+    size_t at;  // the action taken next
+    Seen want;
+  };
+  const Expected expected[] = {{"entering", 1, {0, false, 0, false}},
+                               {"the first click on the track", 2, {1, true, 2, true}},
+                               {"stop", 4, {0, false, 0, false}},
+                               {"the track again after stop", 6, {1, true, 2, true}}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.after);
+    const Seen& s = seen[e.at];
+    EXPECT_EQ(s.stopFrame, e.want.stopFrame);
+    EXPECT_EQ(s.mark, e.want.mark);
+    if (e.want.mark) {
+      EXPECT_EQ(s.markFrame, e.want.markFrame);
+    }
+    EXPECT_EQ(s.playing, e.want.playing);
+  }
+  EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(ExtrasTest, ADamagedDataFileGivesItsErrorAndTheExtrasStillOpen) {
   writeData("game 0\nscene 0 1132 t_01_03\nscene 9 1133 t_01_04\n");
   runtime->gameState.flags[1201] = 1;
