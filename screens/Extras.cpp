@@ -458,8 +458,9 @@ int openSceneWindow(Lexer& lexer, const GameState& record) {
 }
 
 // Steps a loaded scene until it ends, the program closes or the scene is
-// left. Cancel asks the scene's waits to end as the menu's recollection
-// exit does.
+// left. Cancel newly pressed at the scene's own waits asks them to end as
+// the menu's recollection exit does; a backlog opened from a wait keeps its
+// Cancel, which only closes the backlog.
 void runScene(Runtime* rt, Lexer& scene) {
   platform::Host* host = rt->platform.host;
   const std::function<bool()> mainPoll = rt->frame.pollInput;
@@ -471,7 +472,7 @@ void runScene(Runtime* rt, Lexer& scene) {
       if (host != nullptr) host->pumpEvents();
       ok = !rt->closing;
     }
-    if (rt->pressedButtons & kButtonCancel) rt->returnToMenu = true;
+    if ((rt->pressedButtons & kButtonCancel) && !rt->waitScreenOpen) rt->returnToMenu = true;
     return ok;
   };
   rt->returnToMenu = false;

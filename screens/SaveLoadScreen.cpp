@@ -122,6 +122,7 @@ void buildSlotList(Lexer& lexer, bool load, int game, SlotList& list) {
 
 Flow Lexer::SaveLoadScreen(bool load) {
   Runtime* rt = runtime_;
+  const FlagScope open(rt->waitScreenOpen);
   ScreenFade(0);
   bool wasVisible[kGameSlots] = {};
   for (int i = 0; i < kGameSlots; ++i) {
