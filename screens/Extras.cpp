@@ -508,7 +508,9 @@ int playScene(Lexer& lexer, const Scene& sc, const std::function<void()>& showPa
 
   if (!closing) lexer.ScreenFade(0);
   if (host != nullptr) {
-    host->setMenuEnabled("MnTitle", true);
+    // The title menu that opened the extras is still running: returning to
+    // the title stays off until it ends.
+    host->setMenuEnabled("MnTitle", !rt->titleMenuRunning);
     host->setMenuVisible("MnKaisouExit", false);
   }
   // What the scene put on screen or left sounding goes with it.

@@ -94,6 +94,8 @@ struct Runtime {
   // A screen opened from a message or choice wait (backlog, save, load)
   // polls: a Cancel there is the screen's own.
   bool waitScreenOpen = false;
+  // The title menu runs: its return-to-title item stays off.
+  bool titleMenuRunning = false;
 
   // Input sets of the last poll, and the mouse in back-buffer pixels.
   uint32_t heldButtons = 0;
