@@ -276,6 +276,28 @@ TEST_F(SaveDataTest, OnlyLoopingSoundsComeBack) {
   EXPECT_EQ(slot(6).y(), 440);
 }
 
+TEST_F(SaveDataTest, TheLoadedMusicLoopsFromTheStartWhenItIsTheOnePlayingOnce) {
+  writeMusic("theme", 2);
+  writeScript("s", "bgm2 theme\n");
+  ASSERT_TRUE(load("s"));
+  run();
+  ASSERT_TRUE(bgm().isPlaying());
+  for (int i = 0; i < 10; ++i) {  // one second into the music
+    headless.clock.advance(100);
+    channels->pollUpdate();
+  }
+  ASSERT_GT(bgm().playPosition(), 30000u);
+  dir.write("Save03.dat", record([](GameState& gs) { std::strcpy(gs.bgmName, "theme"); }));
+  ASSERT_TRUE(lexer->LoadGame(3));
+  EXPECT_EQ(bgm().loadedName(), "wav\\theme.wav");
+  EXPECT_LT(bgm().playPosition(), 30000u);  // from the start
+  for (int i = 0; i < 40; ++i) {            // four seconds: it loops
+    headless.clock.advance(100);
+    channels->pollUpdate();
+  }
+  EXPECT_TRUE(bgm().isPlaying());
+}
+
 TEST_F(SaveDataTest, AGameSavedThreeMessagesAfterAVoiceResumesAtTheVoice) {
   writeTone("v1", 300);
   headless.host.setAutoOk(true);
