@@ -142,9 +142,10 @@ Flow Lexer::SaveLoadScreen(bool load) {
 
   const Point commentPoint = commentAt(load, game);
   int cursor = 0;
-  // What the cursor picture and comment show; 0 at first, so nothing is
-  // shown until the mouse moves or a key is pressed.
-  int shown = 0;
+  // What the cursor picture and comment show: nothing until the mouse moves
+  // or a key is pressed, then the cursor's slot (the first one at first).
+  int shown = -2;
+  bool woken = false;
   int lastX = rt->cursorX, lastY = rt->cursorY;
   bool loaded = false;
   auto contains = [&](const SlotRecord& r, int x, int y) {
@@ -172,6 +173,7 @@ Flow Lexer::SaveLoadScreen(bool load) {
     if (!PollInput() || !Present()) return Flow::Unwind;
 
     if (rt->cursorX != lastX || rt->cursorY != lastY) {
+      woken = true;
       lastX = rt->cursorX;
       lastY = rt->cursorY;
       cursor = -1;
@@ -181,7 +183,7 @@ Flow Lexer::SaveLoadScreen(bool load) {
           break;
         }
     }
-    if (cursor != shown) {
+    if (woken && cursor != shown) {
       DIBSprite* c = slotAt(rt, kCursor);
       if (cursor >= 0 && cursor < kSlotCount) {
         const SlotRecord& r = (*list)[static_cast<size_t>(cursor)];
@@ -233,8 +235,8 @@ Flow Lexer::SaveLoadScreen(bool load) {
       if (pressed & kButtonLeft) cursor -= 10;
       if (pressed & kButtonRight) cursor = std::min(cursor + 10, kSlotCount - 1);
       if (cursor < 0) cursor = 0;
-      if (shown == 0 && cursor == 0) shown = -2;  // a key shows the first cursor too
     }
+    if (pressed != 0) woken = true;  // shown from the next pass on
   }
 
   if (!loaded) ScreenFade(0);
