@@ -79,6 +79,7 @@ Flow Lexer::BacklogScreen() {
   using namespace backlog;
   Runtime* rt = runtime_;
   if (state == nullptr) return Flow::Next;
+  const FlagScope open(rt->waitScreenOpen);
   const GameState& gs = *state;
   if (IsSkipping()) SetSkip(false);
   SetWindowGroup(3);

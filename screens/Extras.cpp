@@ -418,16 +418,188 @@ int Lexer::PictureGallery() {
   return leave(kLeave);
 }
 
+namespace {
+
+// The scene's copy of the global record: no backlog, F131 set, the scene's
+// script as the current one.
+std::unique_ptr<GameState> sceneRecord(const GameState& gs, const std::string& script) {
+  auto copy = std::make_unique<GameState>(gs);
+  std::memset(copy->backlog, 0, sizeof copy->backlog);
+  copy->backlogIndex = 0;
+  copy->backlogWrapped = 0;
+  copy->flags[kFlagRecollection] = 1;
+  std::memset(copy->scriptName, 0, sizeof copy->scriptName);
+  std::memcpy(copy->scriptName, script.data(),
+              std::min(script.size(), sizeof copy->scriptName - 1));
+  return copy;
+}
+
+// The message window of a scene's record, as loading a game makes it: -1
+// when it stands (or the record defines none), else the result the
+// recollection leaves with.
+int openSceneWindow(Lexer& lexer, const GameState& record) {
+  Runtime* rt = lexer.runtime();
+  if (record.windowWidth <= 0 || record.windowHeight <= 0) return -1;
+  DIBSprite* box = slotAt(rt, slots::kWindowBox);
+  if (box == nullptr ||
+      !box->createBox(record.windowX, record.windowY, record.windowWidth, record.windowHeight))
+    return kLeave;
+  const std::string frameName(record.windowPicture, strnlen(record.windowPicture, kNameSize));
+  std::string framePath = "cg\\" + frameName + ".bmp";
+  if (!lexer.FileExists(framePath, true)) {
+    framePath = "cg\\" + frameName + ".psd";
+    if (!lexer.FileExists(framePath, false)) return kGallery;
+  }
+  DIBSprite* frame = slotAt(rt, slots::kWindowFrame);
+  if (frame == nullptr || !frame->loadImage(framePath)) return kLeave;
+  frame->setPosition(record.windowX + record.windowPictureX,
+                     record.windowY + record.windowPictureY);
+  return -1;
+}
+
+// Steps a loaded scene until it ends, the program closes or the scene is
+// left. Cancel newly pressed at the scene's own waits asks them to end as
+// the menu's recollection exit does; a backlog opened from a wait keeps its
+// Cancel, which only closes the backlog.
+void runScene(Runtime* rt, Lexer& scene) {
+  platform::Host* host = rt->platform.host;
+  const std::function<bool()> mainPoll = rt->frame.pollInput;
+  rt->frame.pollInput = [rt, host, &mainPoll] {
+    bool ok = true;
+    if (mainPoll) {
+      ok = mainPoll();
+    } else {
+      if (host != nullptr) host->pumpEvents();
+      ok = !rt->closing;
+    }
+    if ((rt->pressedButtons & kButtonCancel) && !rt->waitScreenOpen) rt->returnToMenu = true;
+    return ok;
+  };
+  rt->returnToMenu = false;
+  while (!rt->closing && !rt->returnToMenu && scene.Step()) {
+  }
+  rt->frame.pollInput = mainPoll;
+  rt->returnToMenu = false;
+}
+
+// Plays a scene in a second Lexer on a copy of the game record; Cancel (or
+// the recollection exit of the menu) ends it. Afterwards showPage puts the
+// page back and Save00.dat comes back over the global record, so nothing the
+// scene changed stays. -1 when the page is back on screen, else the result
+// to leave with.
+int playScene(Lexer& lexer, const Scene& sc, const std::function<void()>& showPage) {
+  Runtime* rt = lexer.runtime();
+  platform::Host* host = rt->platform.host;
+  lexer.ScreenFade(0);
+  auto copy = sceneRecord(rt->gameState, sc.script);
+  auto scene = std::make_unique<Lexer>(rt);
+  releaseSlots(rt, 0, 2);
+  const bool loaded = scene->Load("scr\\" + sc.script + ".scr", copy.get(), false);
+  releaseSlots(rt, kBackground, kLastScreenSlot);
+  if (loaded)
+    if (const int failed = openSceneWindow(lexer, *copy); failed >= 0) return failed;
+
+  if (host != nullptr) {
+    host->setMenuEnabled("MnTitle", false);
+    host->setMenuVisible("MnKaisouExit", true);
+  }
+  if (loaded) runScene(rt, *scene);
+  const bool closing = rt->closing;
+
+  if (!closing) lexer.ScreenFade(0);
+  if (host != nullptr) {
+    // The title menu that opened the extras is still running: returning to
+    // the title stays off until it ends.
+    host->setMenuEnabled("MnTitle", !rt->titleMenuRunning);
+    host->setMenuVisible("MnKaisouExit", false);
+  }
+  // What the scene put on screen or left sounding goes with it.
+  releaseSlots(rt, 0, kLastScreenSlot);
+  releaseSlots(rt, slots::kWaitCursor, slots::kWaitCursor);
+  if (rt->soundChannels != nullptr) {
+    (*rt->soundChannels)[kSeChannel].stop();
+    (*rt->soundChannels)[kVoiceChannel].stop();
+  }
+  rt->pressedButtons = 0;
+  if (!closing) showPage();
+  // Save00.dat keeps the game that was chosen when it was last written;
+  // the extras stay with the game they show.
+  GameState& gs = rt->gameState;
+  const uint8_t chosen = gs.flags[kFlagSecondGame];
+  lexer.ReadLastingRecord(kUnit, kCodeLastingCorrupted);
+  gs.flags[kFlagSecondGame] = chosen;
+  return closing ? kLeave : -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The recollection's slots and hover indices.
+namespace recollection {
+constexpr int kPage1Tab = 41, kPage0Tab = 42, kThirdTab = 43, kMusic = 44, kGalleryJump = 45,
+              kMenu = 66;
+constexpr int kTabCount = 3, kFirstThumb = 5, kMenuIndex = 25;
+constexpr int kMusicIndex = 3, kGalleryIndex = 4;
+
+// The scene of entry i on page p when it is unlocked, else null.
+const Scene* sceneAt(const GameExtras& tables, const GameState& gs, int p, int i) {
+  if (p < 0 || static_cast<size_t>(p) >= tables.scenePages.size()) return nullptr;
+  const auto& entries = tables.scenePages[static_cast<size_t>(p)];
+  if (i < 0 || static_cast<size_t>(i) >= entries.size()) return nullptr;
+  const Scene& sc = entries[static_cast<size_t>(i)];
+  return gs.flags[sc.flag] != 0 ? &sc : nullptr;
+}
+
+void buildRecollectionPage(Runtime* rt, const GameExtras& tables, int game, int p) {
+  releaseSlots(rt, kBackground, kLastScreenSlot);
+  place(rt, kBackground, variant("KsBack" + std::to_string(p + 1), game, ".bmp"), 0, 0);
+  if (DIBSprite* s = place(rt, kPage1Tab, variant("KsPage1", game, ".psd"), 385, 8)) s->hide();
+  if (DIBSprite* s = place(rt, kPage0Tab, variant("KsPage2", game, ".psd"), 385, 8)) s->hide();
+  if (DIBSprite* s =
+          place(rt, kThirdTab, variant(p == 2 ? "KsName2" : "KsName1", game, ".psd"), 404, 26))
+    s->hide();
+  placeStill(rt, kMusic, variant("KsMusic", game, ".psd"), 593, 16);
+  placeStill(rt, kGalleryJump, variant("KsCg", game, ".psd"), 593, 16);
+  loadSheet(rt, "Ks", p, game);
+  for (int i = 0; i < kPerPage; ++i)
+    if (sceneAt(tables, rt->gameState, p, i) != nullptr) placeThumb(rt, kSceneThumb + i, i);
+  placeStill(rt, kMenu, variant("KsMenu", game, ".psd"), 634, 558);
+}
+
+// The page for a cursor (hover index).
+void showHover(Runtime* rt, int cursor, int page) {
+  for (int s : {kPage1Tab, kPage0Tab, kThirdTab}) setVisible(rt, s, false);
+  for (int s : {kMusic, kGalleryJump, kMenu}) setFrame(rt, s, 0);
+  releaseSlots(rt, kHoverThumb, kHoverThumb);
+  if (cursor == 1 && page == 0) {
+    setVisible(rt, kPage1Tab, true);
+  } else if (cursor == 0 && page == 1) {
+    setVisible(rt, kPage0Tab, true);
+  } else if (cursor == 2) {
+    setVisible(rt, kThirdTab, true);
+  } else if (cursor == kMusicIndex) {
+    setFrame(rt, kMusic, 1);
+  } else if (cursor == kGalleryIndex) {
+    setFrame(rt, kGalleryJump, 1);
+  } else if (cursor == kMenuIndex) {
+    setFrame(rt, kMenu, 1);
+  } else if (cursor >= kFirstThumb && cursor < kMenuIndex &&
+             slotShown(rt, kSceneThumb + cursor - kFirstThumb)) {
+    placeHover(rt, cursor - kFirstThumb);
+  }
+}
+
+}  // namespace recollection
+
+}  // namespace
+
 int Lexer::Recollection() {
+  using namespace recollection;
   Runtime* rt = runtime_;
   GameState& gs = rt->gameState;
-  platform::Host* host = rt->platform.host;
   const int game = chosenGame(gs);
   const GameExtras& tables = tablesOf(rt, game);
-  constexpr int kPage1Tab = 41, kPage0Tab = 42, kThirdTab = 43, kMusic = 44, kGalleryJump = 45,
-                kMenu = 66;
-  constexpr int kTabCount = 3, kFirstThumb = 5, kMenuIndex = 25;
-  constexpr int kMusicIndex = 3, kGalleryIndex = 4;
 
   if (game == 0) {
     bool all = true;
@@ -436,174 +608,50 @@ int Lexer::Recollection() {
   }
 
   const std::vector<Area> areas = thumbScreenAreas({kTab[0], kTab[1], kSceneThirdTab});
-  auto sceneAt = [&](int p, int i) -> const Scene* {
-    if (p < 0 || static_cast<size_t>(p) >= tables.scenePages.size()) return nullptr;
-    const auto& entries = tables.scenePages[static_cast<size_t>(p)];
-    if (i < 0 || static_cast<size_t>(i) >= entries.size()) return nullptr;
-    const Scene& sc = entries[static_cast<size_t>(i)];
-    return gs.flags[sc.flag] != 0 ? &sc : nullptr;
-  };
-  auto build = [&](int p) {
-    releaseSlots(rt, kBackground, kLastScreenSlot);
-    place(rt, kBackground, variant("KsBack" + std::to_string(p + 1), game, ".bmp"), 0, 0);
-    if (DIBSprite* s = place(rt, kPage1Tab, variant("KsPage1", game, ".psd"), 385, 8)) s->hide();
-    if (DIBSprite* s = place(rt, kPage0Tab, variant("KsPage2", game, ".psd"), 385, 8)) s->hide();
-    if (DIBSprite* s =
-            place(rt, kThirdTab, variant(p == 2 ? "KsName2" : "KsName1", game, ".psd"), 404, 26))
-      s->hide();
-    placeStill(rt, kMusic, variant("KsMusic", game, ".psd"), 593, 16);
-    placeStill(rt, kGalleryJump, variant("KsCg", game, ".psd"), 593, 16);
-    loadSheet(rt, "Ks", p, game);
-    for (int i = 0; i < kPerPage; ++i)
-      if (sceneAt(p, i) != nullptr) placeThumb(rt, kSceneThumb + i, i);
-    placeStill(rt, kMenu, variant("KsMenu", game, ".psd"), 634, 558);
-  };
   auto leave = [&](int result) {
     ScreenFade(0);
     releaseSlots(rt, kBackground, kLastScreenSlot);
     rt->pressedButtons = 0;
     return result;
   };
-  auto toTitle = [&] {
-    rt->returnToTitle = false;
-    ReleaseAllSprites();
-    ReleaseAllChannels();
-    return kLeave;
-  };
-
   int page = 0;
-  // Plays a scene in a second Lexer on a copy of the game record; Cancel (or
-  // the recollection exit of the menu) ends it. Afterwards Save00.dat comes
-  // back over the global record, so nothing the scene changed stays. -1
-  // when the page is back on screen, else the result to leave with.
-  auto playScene = [&](const Scene& sc) -> int {
+  auto turnTo = [&](int p) {
+    page = p;
     ScreenFade(0);
-    auto copy = std::make_unique<GameState>(gs);
-    std::memset(copy->backlog, 0, sizeof copy->backlog);
-    copy->backlogIndex = 0;
-    copy->backlogWrapped = 0;
-    copy->flags[kFlagRecollection] = 1;
-    std::memset(copy->scriptName, 0, sizeof copy->scriptName);
-    std::memcpy(copy->scriptName, sc.script.data(),
-                std::min(sc.script.size(), sizeof copy->scriptName - 1));
-    auto scene = std::make_unique<Lexer>(rt);
-    releaseSlots(rt, 0, 2);
-    const bool loaded = scene->Load("scr\\" + sc.script + ".scr", copy.get(), false);
-    releaseSlots(rt, kBackground, kLastScreenSlot);
-
-    // The message window of the record, as loading a game makes it.
-    if (loaded && copy->windowWidth > 0 && copy->windowHeight > 0) {
-      DIBSprite* box = slotAt(rt, slots::kWindowBox);
-      if (box == nullptr ||
-          !box->createBox(copy->windowX, copy->windowY, copy->windowWidth, copy->windowHeight))
-        return kLeave;
-      const std::string frameName(copy->windowPicture, strnlen(copy->windowPicture, kNameSize));
-      std::string framePath = "cg\\" + frameName + ".bmp";
-      if (!FileExists(framePath, true)) {
-        framePath = "cg\\" + frameName + ".psd";
-        if (!FileExists(framePath, false)) return kGallery;
-      }
-      DIBSprite* frame = slotAt(rt, slots::kWindowFrame);
-      if (frame == nullptr || !frame->loadImage(framePath)) return kLeave;
-      frame->setPosition(copy->windowX + copy->windowPictureX,
-                         copy->windowY + copy->windowPictureY);
-    }
-
-    if (host != nullptr) {
-      host->setMenuEnabled("MnTitle", false);
-      host->setMenuVisible("MnKaisouExit", true);
-    }
-    // Cancel asks the scene's waits to end as the menu's recollection exit
-    // does.
-    const std::function<bool()> mainPoll = rt->frame.pollInput;
-    rt->frame.pollInput = [rt, host, &mainPoll] {
-      bool ok = true;
-      if (mainPoll) {
-        ok = mainPoll();
-      } else {
-        if (host != nullptr) host->pumpEvents();
-        ok = !rt->closing;
-      }
-      if (rt->pressedButtons & kButtonCancel) rt->returnToMenu = true;
-      return ok;
-    };
-    rt->returnToMenu = false;
-    if (loaded)
-      while (!rt->closing && !rt->returnToMenu && scene->Step()) {
-      }
-    rt->frame.pollInput = mainPoll;
-    rt->returnToMenu = false;
-    const bool closing = rt->closing;
-
-    if (!closing) ScreenFade(0);
-    if (host != nullptr) {
-      host->setMenuEnabled("MnTitle", true);
-      host->setMenuVisible("MnKaisouExit", false);
-    }
-    // What the scene put on screen or left sounding goes with it.
-    releaseSlots(rt, 0, kLastScreenSlot);
-    releaseSlots(rt, slots::kWaitCursor, slots::kWaitCursor);
-    if (rt->soundChannels != nullptr) {
-      (*rt->soundChannels)[kSeChannel].stop();
-      (*rt->soundChannels)[kVoiceChannel].stop();
-    }
-    rt->pressedButtons = 0;
-    if (!closing) {
-      build(page);
-      ScreenFade(1);
-      playTitleMusic(rt, game);
-    }
-    // Save00.dat keeps the game that was chosen when it was last written;
-    // the extras stay with the game they show.
-    const uint8_t chosen = gs.flags[kFlagSecondGame];
-    ReadLastingRecord(kUnit, kCodeLastingCorrupted);
-    gs.flags[kFlagSecondGame] = chosen;
-    return closing ? kLeave : -1;
+    buildRecollectionPage(rt, tables, game, page);
+    ScreenFade(1);
+  };
+  auto showPage = [&] {
+    buildRecollectionPage(rt, tables, game, page);
+    ScreenFade(1);
+    playTitleMusic(rt, game);
   };
 
-  ScreenFade(0);
-  build(page);
-  ScreenFade(1);
+  turnTo(0);
   int cursor = 0, shown = -2;
   int lastX = rt->cursorX, lastY = rt->cursorY;
   while (!rt->closing) {
     if (!PollInput() || !Present()) return kLeave;
-    if (rt->returnToTitle) return toTitle();
+    if (rt->returnToTitle) {
+      rt->returnToTitle = false;
+      ReleaseAllSprites();
+      ReleaseAllChannels();
+      return kLeave;
+    }
     if (rt->cursorX != lastX || rt->cursorY != lastY) {
       lastX = rt->cursorX;
       lastY = rt->cursorY;
       cursor = hoverIndex(areas, lastX, lastY);
     }
     if (cursor != shown) {
-      for (int s : {kPage1Tab, kPage0Tab, kThirdTab}) setVisible(rt, s, false);
-      for (int s : {kMusic, kGalleryJump, kMenu}) setFrame(rt, s, 0);
-      releaseSlots(rt, kHoverThumb, kHoverThumb);
-      if (cursor == 1 && page == 0) {
-        setVisible(rt, kPage1Tab, true);
-      } else if (cursor == 0 && page == 1) {
-        setVisible(rt, kPage0Tab, true);
-      } else if (cursor == 2) {
-        setVisible(rt, kThirdTab, true);
-      } else if (cursor == kMusicIndex) {
-        setFrame(rt, kMusic, 1);
-      } else if (cursor == kGalleryIndex) {
-        setFrame(rt, kGalleryJump, 1);
-      } else if (cursor == kMenuIndex) {
-        setFrame(rt, kMenu, 1);
-      } else if (cursor >= kFirstThumb && cursor < kMenuIndex &&
-                 slotShown(rt, kSceneThumb + cursor - kFirstThumb)) {
-        placeHover(rt, cursor - kFirstThumb);
-      }
+      showHover(rt, cursor, page);
       shown = cursor;
     }
     const uint32_t pressed = rt->pressedButtons;
     if (pressed & kButtonOk) {
       if (cursor >= 0 && cursor < kTabCount) {
         // From the third page every tab leads back to the first.
-        page = page == 2 ? 0 : cursor;
-        ScreenFade(0);
-        build(page);
-        ScreenFade(1);
+        turnTo(page == 2 ? 0 : cursor);
         shown = -2;
       } else if (cursor == kMusicIndex) {
         return leave(kMusicRoom);
@@ -612,9 +660,9 @@ int Lexer::Recollection() {
       } else if (cursor == kMenuIndex) {
         return leave(kLeave);
       } else if (cursor >= kFirstThumb && cursor < kMenuIndex) {
-        if (const Scene* sc = sceneAt(page, cursor - kFirstThumb)) {
+        if (const Scene* sc = sceneAt(tables, gs, page, cursor - kFirstThumb)) {
           const Scene chosen = *sc;
-          const int result = playScene(chosen);
+          const int result = playScene(*this, chosen, showPage);
           if (result >= 0) return result;
           shown = -2;
           continue;
@@ -626,25 +674,19 @@ int Lexer::Recollection() {
   return leave(kLeave);
 }
 
-int Lexer::MusicRoom() {
-  Runtime* rt = runtime_;
-  const int game = chosenGame(rt->gameState);
-  const GameExtras& tables = tablesOf(rt, game);
-  const int trackCount = std::min(static_cast<int>(tables.tracks.size()), kMaxTracks);
-  constexpr int kStop = 41, kCgJump = 42, kKaisouJump = 43, kNames = 44, kTrackCursor = 45,
-                kPlaying = 46, kMenu = 47;
-  constexpr int kFirstTrack = 3, kMenuIndex = 14;
-  constexpr Area kTrackAt[kMaxTracks] = {{200, 389, 33, 25}, {237, 410, 33, 25}, {274, 389, 33, 25},
-                                         {310, 410, 33, 25}, {347, 389, 33, 25}, {383, 410, 33, 25},
-                                         {420, 389, 33, 25}, {456, 410, 33, 25}, {493, 389, 33, 25},
-                                         {530, 410, 33, 25}, {567, 389, 33, 25}};
-  std::vector<Area> areas = {kStopButton, kLeftJump, kRightJump};
-  for (const Area& a : kTrackAt) areas.push_back(a);
-  areas.push_back(kMenuButton);
+namespace {
 
-  ScreenFade(0);
-  if (SoundBuffer* bgm = music(rt)) bgm->stop();
-  int playing = -1;
+// The music room's slots and hover indices.
+namespace music_room {
+constexpr int kStop = 41, kCgJump = 42, kKaisouJump = 43, kNames = 44, kTrackCursor = 45,
+              kPlaying = 46, kMenu = 47;
+constexpr int kFirstTrack = 3, kMenuIndex = 14;
+constexpr Area kTrackAt[kMaxTracks] = {{200, 389, 33, 25}, {237, 410, 33, 25}, {274, 389, 33, 25},
+                                       {310, 410, 33, 25}, {347, 389, 33, 25}, {383, 410, 33, 25},
+                                       {420, 389, 33, 25}, {456, 410, 33, 25}, {493, 389, 33, 25},
+                                       {530, 410, 33, 25}, {567, 389, 33, 25}};
+
+void buildMusicRoom(Runtime* rt, int game) {
   releaseSlots(rt, kBackground, kLastScreenSlot);
   place(rt, kBackground, variant("MuBack", game, ".bmp"), 0, 0);
   placeStill(rt, kStop, variant("MuStop", game, ".psd"), 393, 18);
@@ -655,6 +697,43 @@ int Lexer::MusicRoom() {
     s->hide();
   if (DIBSprite* s = placeStill(rt, kPlaying, variant("MuPlay", game, ".psd"), 191, 380)) s->hide();
   placeStill(rt, kMenu, game == 0 ? "cg\\_CgMenu1.psd" : "cg\\_MuMenu2.psd", 634, 558);
+}
+
+// The screen for a cursor (hover index) and the track playing (-1: none);
+// track is the cursor's track, or -1 off the tracks.
+void showMusicRoom(Runtime* rt, int cursor, int track, int playing) {
+  for (int s : {kStop, kCgJump, kKaisouJump, kMenu}) setFrame(rt, s, 0);
+  for (int s : {kNames, kTrackCursor, kPlaying}) setVisible(rt, s, false);
+  if (playing >= 0) {
+    setFrame(rt, kStop, 1);
+    showFrame(rt, kPlaying, playing);
+  }
+  if (cursor == 1) setFrame(rt, kCgJump, 1);
+  if (cursor == 2) setFrame(rt, kKaisouJump, 1);
+  if (track >= 0) {
+    showFrame(rt, kNames, track);
+    showFrame(rt, kTrackCursor, track);
+  }
+  if (cursor == kMenuIndex) setFrame(rt, kMenu, 1);
+}
+
+}  // namespace music_room
+
+}  // namespace
+
+int Lexer::MusicRoom() {
+  using namespace music_room;
+  Runtime* rt = runtime_;
+  const int game = chosenGame(rt->gameState);
+  const GameExtras& tables = tablesOf(rt, game);
+  const int trackCount = std::min(static_cast<int>(tables.tracks.size()), kMaxTracks);
+  std::vector<Area> areas = {kStopButton, kLeftJump, kRightJump};
+  for (const Area& a : kTrackAt) areas.push_back(a);
+  areas.push_back(kMenuButton);
+
+  ScreenFade(0);
+  if (SoundBuffer* bgm = music(rt)) bgm->stop();
+  buildMusicRoom(rt, game);
   ScreenFade(1);
 
   auto leave = [&](int result) {
@@ -664,7 +743,7 @@ int Lexer::MusicRoom() {
     rt->pressedButtons = 0;
     return result;
   };
-  int cursor = 0, shown = -2;
+  int cursor = 0, shown = -2, playing = -1;
   int lastX = rt->cursorX, lastY = rt->cursorY;
   while (!rt->closing) {
     if (!PollInput() || !Present()) return kLeave;
@@ -682,39 +761,24 @@ int Lexer::MusicRoom() {
     const int track = cursor - kFirstTrack;
     const bool onTrack = track >= 0 && track < trackCount && cursor < kMenuIndex;
     if (cursor != shown) {
-      for (int s : {kStop, kCgJump, kKaisouJump, kMenu}) setFrame(rt, s, 0);
-      for (int s : {kNames, kTrackCursor, kPlaying}) setVisible(rt, s, false);
-      if (playing >= 0) {
-        setFrame(rt, kStop, 1);
-        showFrame(rt, kPlaying, playing);
-      }
-      if (cursor == 1) setFrame(rt, kCgJump, 1);
-      if (cursor == 2) setFrame(rt, kKaisouJump, 1);
-      if (onTrack) {
-        showFrame(rt, kNames, track);
-        showFrame(rt, kTrackCursor, track);
-      }
-      if (cursor == kMenuIndex) setFrame(rt, kMenu, 1);
+      showMusicRoom(rt, cursor, onTrack ? track : -1, playing);
       shown = cursor;
     }
     const uint32_t pressed = rt->pressedButtons;
     if (pressed & kButtonOk) {
+      if (cursor == 1) return leave(kGallery);
+      if (cursor == 2) return leave(kRecollection);
+      if (cursor == kMenuIndex) return leave(kLeave);
+      // Stopping or starting a track redraws the screen as hovering does,
+      // so the stop button and the playing mark follow the music at once.
       if (cursor == 0) {
         if (SoundBuffer* bgm = music(rt)) bgm->stop();
         playing = -1;
-        setFrame(rt, kStop, 0);
-        setVisible(rt, kNames, false);
-        setVisible(rt, kPlaying, false);
-      } else if (cursor == 1) {
-        return leave(kGallery);
-      } else if (cursor == 2) {
-        return leave(kRecollection);
-      } else if (cursor == kMenuIndex) {
-        return leave(kLeave);
+        shown = -2;
       } else if (onTrack) {
         playMusic(rt, "wav\\" + tables.tracks[static_cast<size_t>(track)] + ".wav");
         playing = track;
-        showFrame(rt, kPlaying, track);
+        shown = -2;
       }
     }
     if (pressed & kButtonLeft) cursor = std::max(cursor - 1, 0);

@@ -71,6 +71,73 @@ void showComment(Runtime* rt, const SlotRecord& record, Point at) {
   s->setPosition(at.x, at.y);
 }
 
+// Hides the running game's slots and its wait cursor, remembering which of
+// the slots were visible; showGame shows those again.
+void hideGame(Runtime* rt, bool (&wasVisible)[kGameSlots]) {
+  for (int i = 0; i < kGameSlots; ++i) {
+    DIBSprite* s = slotAt(rt, i);
+    wasVisible[i] = s != nullptr && s->isVisible();
+    if (s != nullptr) s->hide();
+  }
+  if (DIBSprite* s = slotAt(rt, slots::kWaitCursor)) s->hide();
+}
+
+void showGame(Runtime* rt, const bool (&wasVisible)[kGameSlots]) {
+  for (int i = 0; i < kGameSlots; ++i)
+    if (wasVisible[i])
+      if (DIBSprite* s = slotAt(rt, i)) s->show();
+  if (DIBSprite* s = slotAt(rt, slots::kWaitCursor)) s->show();
+}
+
+// The captions and the comment in the message font chosen anew.
+void refreshFonts(Runtime* rt) {
+  for (int i = 0; i < kSlotCount; ++i)
+    if (DIBSprite* s = slotAt(rt, kFirstCaption + i); s != nullptr && s->hasText())
+      s->setFont(&rt->messageFont);
+  if (DIBSprite* s = slotAt(rt, kComment); s != nullptr && s->hasText())
+    s->setFont(&rt->messageFont);
+}
+
+// The first slot whose hot area (the cursor picture's size at its corner)
+// holds the point, else -1.
+int slotUnder(Runtime* rt, const SlotList& list, int x, int y) {
+  DIBSprite* c = slotAt(rt, kCursor);
+  if (c == nullptr || !c->isLoaded()) return -1;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const SlotRecord& r = list[static_cast<size_t>(i)];
+    if (x >= r.x && y >= r.y && x - r.x < c->width() && y - r.y < c->height()) return i;
+  }
+  return -1;
+}
+
+// The cursor picture (restarted) and the comment of a slot; off every slot
+// (-1, or the return button) neither.
+void showCursor(Runtime* rt, const SlotList& list, int cursor, Point commentPoint) {
+  DIBSprite* c = slotAt(rt, kCursor);
+  if (cursor < 0 || cursor >= kSlotCount) {
+    if (c != nullptr) c->hide();
+    if (DIBSprite* s = slotAt(rt, kComment)) s->release();
+    return;
+  }
+  const SlotRecord& r = list[static_cast<size_t>(cursor)];
+  if (c != nullptr) {
+    c->setFrame(0);
+    c->setPosition(r.x, r.y);
+    c->hide();
+    c->show();
+  }
+  showComment(rt, r, commentPoint);
+}
+
+// Up and Down by one, Left and Right by a column of ten, within the slots.
+int moveCursor(int cursor, uint32_t pressed) {
+  if (pressed & kButtonUp) cursor -= 1;
+  if (pressed & kButtonDown) cursor = std::min(cursor + 1, kSlotCount - 1);
+  if (pressed & kButtonLeft) cursor -= 10;
+  if (pressed & kButtonRight) cursor = std::min(cursor + 10, kSlotCount - 1);
+  return std::max(cursor, 0);
+}
+
 }  // namespace
 
 void buildSlotList(Lexer& lexer, bool load, int game, SlotList& list) {
@@ -122,15 +189,10 @@ void buildSlotList(Lexer& lexer, bool load, int game, SlotList& list) {
 
 Flow Lexer::SaveLoadScreen(bool load) {
   Runtime* rt = runtime_;
+  const FlagScope open(rt->waitScreenOpen);
   ScreenFade(0);
   bool wasVisible[kGameSlots] = {};
-  for (int i = 0; i < kGameSlots; ++i) {
-    DIBSprite* s = slotAt(rt, i);
-    if (s == nullptr) continue;
-    wasVisible[i] = s->isVisible();
-    s->hide();
-  }
-  if (DIBSprite* s = slotAt(rt, slots::kWaitCursor)) s->hide();
+  hideGame(rt, wasVisible);
 
   const int game = rt->gameState.flags[kFlagSecondGame] == 1 ? 1 : 0;
   auto list = std::make_unique<SlotList>();
@@ -141,16 +203,12 @@ Flow Lexer::SaveLoadScreen(bool load) {
 
   const Point commentPoint = commentAt(load, game);
   int cursor = 0;
-  // What the cursor picture and comment show; 0 at first, so nothing is
-  // shown until the mouse moves or a key is pressed.
-  int shown = 0;
+  // What the cursor picture and comment show: nothing until the mouse moves
+  // or a key is pressed, then the cursor's slot (the first one at first).
+  int shown = -2;
+  bool woken = false;
   int lastX = rt->cursorX, lastY = rt->cursorY;
   bool loaded = false;
-  auto contains = [&](const SlotRecord& r, int x, int y) {
-    DIBSprite* c = slotAt(rt, kCursor);
-    if (c == nullptr || !c->isLoaded()) return false;
-    return x >= r.x && y >= r.y && x - r.x < c->width() && y - r.y < c->height();
-  };
 
   while (!rt->closing) {
     if (rt->returnToTitle) {
@@ -161,41 +219,19 @@ Flow Lexer::SaveLoadScreen(bool load) {
       return Flow::EndWait;
     }
     if (rt->fontChanged) {
-      for (int i = 0; i < kSlotCount; ++i)
-        if (DIBSprite* s = slotAt(rt, kFirstCaption + i); s != nullptr && s->hasText())
-          s->setFont(&rt->messageFont);
-      if (DIBSprite* s = slotAt(rt, kComment); s != nullptr && s->hasText())
-        s->setFont(&rt->messageFont);
+      refreshFonts(rt);
       rt->fontChanged = false;
     }
     if (!PollInput() || !Present()) return Flow::Unwind;
 
     if (rt->cursorX != lastX || rt->cursorY != lastY) {
+      woken = true;
       lastX = rt->cursorX;
       lastY = rt->cursorY;
-      cursor = -1;
-      for (int i = 0; i < kSlotCount; ++i)
-        if (contains((*list)[static_cast<size_t>(i)], lastX, lastY)) {
-          cursor = i;
-          break;
-        }
+      cursor = slotUnder(rt, *list, lastX, lastY);
     }
-    if (cursor != shown) {
-      DIBSprite* c = slotAt(rt, kCursor);
-      if (cursor >= 0 && cursor < kSlotCount) {
-        const SlotRecord& r = (*list)[static_cast<size_t>(cursor)];
-        if (c != nullptr) {
-          c->setFrame(0);
-          c->setPosition(r.x, r.y);
-          c->hide();
-          c->show();
-        }
-        showComment(rt, r, commentPoint);
-      } else {
-        // Off every slot, or on the return button.
-        if (c != nullptr) c->hide();
-        if (DIBSprite* s = slotAt(rt, kComment)) s->release();
-      }
+    if (woken && cursor != shown) {
+      showCursor(rt, *list, cursor, commentPoint);
       shown = cursor;
     }
     if (DIBSprite* ret = slotAt(rt, kReturnButton)) {
@@ -227,21 +263,14 @@ Flow Lexer::SaveLoadScreen(bool load) {
     } else if (pressed & kButtonCancel) {
       break;
     } else if (pressed & (kButtonUp | kButtonDown | kButtonLeft | kButtonRight)) {
-      if (pressed & kButtonUp) cursor -= 1;
-      if (pressed & kButtonDown) cursor = std::min(cursor + 1, kSlotCount - 1);
-      if (pressed & kButtonLeft) cursor -= 10;
-      if (pressed & kButtonRight) cursor = std::min(cursor + 10, kSlotCount - 1);
-      if (cursor < 0) cursor = 0;
-      if (shown == 0 && cursor == 0) shown = -2;  // a key shows the first cursor too
+      cursor = moveCursor(cursor, pressed);
     }
+    if (pressed != 0) woken = true;  // shown from the next pass on
   }
 
   if (!loaded) ScreenFade(0);
   releaseRange(rt, kBackground, kLastScreenSlot);
-  for (int i = 0; i < kGameSlots; ++i)
-    if (wasVisible[i])
-      if (DIBSprite* s = slotAt(rt, i)) s->show();
-  if (DIBSprite* s = slotAt(rt, slots::kWaitCursor)) s->show();
+  showGame(rt, wasVisible);
   ScreenFade(1);
   rt->pressedButtons = 0;
   return loaded ? Flow::EndWait : Flow::Next;

@@ -159,6 +159,7 @@ bool Lexer::TitleMenu() {
   };
 
   enableTitleItem(false);
+  const FlagScope running(rt->titleMenuRunning);
   ReadLastingRecord(kUnit, kCodeLastingCorrupted);
   for (;;) {
     if (!GameSelect()) return stop();

@@ -91,6 +91,11 @@ struct Runtime {
   // slots for their own pictures).
   bool choiceWaiting = false;
   bool gameSelectWaiting = false;
+  // A screen opened from a message or choice wait (backlog, save, load)
+  // polls: a Cancel there is the screen's own.
+  bool waitScreenOpen = false;
+  // The title menu runs: its return-to-title item stays off.
+  bool titleMenuRunning = false;
 
   // Input sets of the last poll, and the mouse in back-buffer pixels.
   uint32_t heldButtons = 0;
@@ -156,7 +161,6 @@ struct Runtime {
   platform::NullLog nullLog_;
 };
 
-// The sprite in slot i, or null for a slot out of range or no slots yet.
 // Sets a flag for as long as it lives.
 struct FlagScope {
   explicit FlagScope(bool& f) : flag(f) { flag = true; }
@@ -166,6 +170,7 @@ struct FlagScope {
   bool& flag;
 };
 
+// The sprite in slot i, or null for a slot out of range or no slots yet.
 inline DIBSprite* slotAt(Runtime* rt, int i) {
   if (i < 0 || i >= kSpriteSlotCount) return nullptr;
   return rt->spriteSlots[static_cast<size_t>(i)];

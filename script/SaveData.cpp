@@ -6,6 +6,7 @@
 
 #include "script/SaveFile.h"
 #include "script/SceneSlots.h"
+#include "sound/SoundBuffer.h"
 #include "storage/SystemError.h"
 
 namespace kobre {
@@ -112,7 +113,10 @@ bool Lexer::LoadGame(int slot) {
   }
 
   // Only looping sounds are recorded: a music that was playing once comes
-  // back as silence.
+  // back as silence. A loaded game's music starts again from the beginning,
+  // also when it is the one playing now (the `bgm` command would leave that
+  // running, and playing once).
+  if (rt->soundChannels != nullptr) (*rt->soundChannels)[kBgmChannel].release();
   const FieldName music(fieldText(gs.bgmName));
   if (!Music(music.value[0] != 0 ? 1 : 0, music.value, "LOOP")) return false;
   const FieldName effect(fieldText(gs.seName));

@@ -24,8 +24,9 @@ SaveImage checkSaveImage(std::span<const uint8_t> bytes) {
 SaveImage readSaveFile(platform::FileSystem* files, std::string_view name, GameState& out) {
   FileHandle file(files);
   if (!file.openRead(name)) return SaveImage::Missing;
-  // One byte more than a record shows a file that is too long.
-  std::vector<uint8_t> bytes(kGameStateSize + 1);
+  // A record is the file's first 150,560 bytes; the checksum decides
+  // whether they hold one, whatever follows them. A shorter file does not.
+  std::vector<uint8_t> bytes(kGameStateSize);
   uint32_t got = 0;
   while (got < bytes.size()) {
     const uint32_t n = file.read(bytes.data() + got, static_cast<uint32_t>(bytes.size() - got));

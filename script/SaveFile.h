@@ -30,7 +30,9 @@ enum class SaveImage {
 // Whether bytes are one whole record with a matching checksum.
 SaveImage checkSaveImage(std::span<const uint8_t> bytes);
 
-// Reads a save file into out. out is written only when the result is Ok.
+// Reads a save file's first record into out (a shorter file is Corrupted,
+// bytes after the record are not read). out is written only when the result
+// is Ok.
 SaveImage readSaveFile(platform::FileSystem* files, std::string_view name, GameState& out);
 
 enum class SaveWrite {

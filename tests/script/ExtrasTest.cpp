@@ -308,6 +308,39 @@ TEST_F(ExtrasTest, CancelEndsAScene_AndThePageComesBack) {
   EXPECT_TRUE(errors().empty());  // Cancel came before the end of the script
 }
 
+TEST_F(ExtrasTest, CancelInTheBacklogOfASceneClosesOnlyTheBacklog) {
+  psd("_Log1", 710, 150, 0xFF102030);
+  for (const char* icon : {"Vo", "LogUp", "LogDown"}) {
+    const std::string i = icon;
+    psd("_i" + i + "Anm1", 40, 30, 0xFF00FF00);
+    psd("_i" + i + "1", 40, 30, 0xFF0000FF);
+    psd("_i" + i + "Sel1", 40, 30, 0xFFFF0000);
+  }
+  writeData("game 0\nscene 0 1132 t_log\n");
+  writeScript("t_log", "一つ目。\n二つ目。\nbg1 ev_a\n三つ目。\nkaisou_end\n");
+  runtime->gameState.flags[1132] = 1;
+  bool backlogShown = false;
+  std::string sceneLayer;
+  onCompose = [&] {
+    if (!slot(40).name().empty()) return;
+    if (slot(22).isLoaded()) backlogShown = true;
+    if (slot(0).isLoaded()) sceneLayer = slot(0).name();
+  };
+  actions.clear();
+  click(kScenes1, thumbCentreX(0), thumbCentreY(0));
+  actions.push_back(press("", kButtonOk, kScenePolls));       // the first message
+  actions.push_back(press("", kButtonWheelUp, kScenePolls));  // the backlog opens
+  actions.push_back(press("", kButtonCancel));                // and closes
+  actions.push_back(press("", kButtonOk));                    // the second message
+  actions.push_back(press("", kButtonOk, kScenePolls));       // the third
+  click(kScenes1, 700, 570);
+  EXPECT_EQ(run(&Lexer::Recollection), extras::kLeave);
+  EXPECT_TRUE(backlogShown);
+  EXPECT_EQ(sceneLayer, "cg\\ev_a.bmp");  // the scene went on after the backlog
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(ExtrasTest, NothingASceneChangesOutlivesIt) {
   writeData("game 0\nscene 0 1132 t_change\n");
   writeScript("t_change", "A=77\nF600=1\nF1600=1\nbgm1 ki_03\nbg1 ev_a\nそれから。\nkaisou_end\n");
@@ -389,6 +422,48 @@ TEST_F(ExtrasTest, TheEleventhTrackOfGameZeroDoesNothing_AndLeavingBringsTheTitl
   EXPECT_EQ(during, "wav\\ki_03.wav");
   EXPECT_EQ(channels->bgmChannel().loadedName(), "wav\\ki_01.wav");
   EXPECT_TRUE(channels->bgmChannel().isPlaying());
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(ExtrasTest, AClickedTrackShowsAsPlayingAtOnce_AlsoAfterStop) {
+  // What the screen shows and plays once each click has been taken.
+  struct Seen {
+    int stopFrame;
+    bool mark;
+    int markFrame;
+    bool playing;
+  };
+  std::vector<Seen> seen;
+  onAction = [&](size_t) {
+    seen.push_back({slot(41).frame(), slot(46).isVisible(), slot(46).frame(),
+                    channels->bgmChannel().isPlaying()});
+  };
+  actions.clear();
+  click(kMusic0, 274 + 5, 389 + 5);  // the third track
+  click(kMusic0, 400, 30);           // stop
+  click(kMusic0, 274 + 5, 389 + 5);  // the third track again
+  click(kMusic0, 700, 570);          // the menu button
+  EXPECT_EQ(run(&Lexer::MusicRoom), extras::kLeave);
+  ASSERT_EQ(seen.size(), 8u);
+  struct Expected {
+    const char* after;
+    size_t at;  // the action taken next
+    Seen want;
+  };
+  const Expected expected[] = {{"entering", 1, {0, false, 0, false}},
+                               {"the first click on the track", 2, {1, true, 2, true}},
+                               {"stop", 4, {0, false, 0, false}},
+                               {"the track again after stop", 6, {1, true, 2, true}}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.after);
+    const Seen& s = seen[e.at];
+    EXPECT_EQ(s.stopFrame, e.want.stopFrame);
+    EXPECT_EQ(s.mark, e.want.mark);
+    if (e.want.mark) {
+      EXPECT_EQ(s.markFrame, e.want.markFrame);
+    }
+    EXPECT_EQ(s.playing, e.want.playing);
+  }
   EXPECT_TRUE(errors().empty());
 }
 

@@ -203,10 +203,9 @@ TEST_F(SaveDataTest, DamagedOrMissingSlotFilesLoadNothing) {
   }
   {
     auto b = record();
-    b.push_back(0);
-    cases.push_back({"one byte too many", b, false});
+    b[100] ^= 0x01;
     b.resize(kGameStateSize * 2);
-    cases.push_back({"twice as long", b, false});
+    cases.push_back({"longer, with a damaged first record", b, false});
   }
   cases.push_back({"random bytes", noise, false});
   for (const char* name : {"..\\s", "a\\s", "a/s", ".."}) {
@@ -231,6 +230,45 @@ TEST_F(SaveDataTest, DamagedOrMissingSlotFilesLoadNothing) {
                                     ? systemBox(2911, "セーブデータがありません", "Save04.dat")
                                     : systemBox(2926, "セーブデータが壊れています"));
     EXPECT_EQ(headless.host.boxes().size(), 1u);
+  }
+}
+
+TEST_F(SaveDataTest, ALongerFileIsItsFirstRecord) {
+  writeScript("s", "あいう\n");
+  const auto good = record([](GameState& gs) {
+    gs.variable('A') = 9;
+    gs.flags[1100] = 1;
+  });
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> after;  // bytes after the record
+  };
+  const Case cases[] = {
+      {"one byte more", {0}},
+      {"a second record", record()},
+      {"a tail of text", std::vector<uint8_t>(5000, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = good;
+    bytes.insert(bytes.end(), c.after.begin(), c.after.end());
+    headless.host.clearBoxes();
+    runtime->gameState.clear();
+    dir.write("Save04.dat", bytes);
+    ASSERT_TRUE(lexer->LoadGame(4));
+    EXPECT_EQ(globalBytes(), good);
+    EXPECT_TRUE(headless.host.boxes().empty());
+
+    // Save00.dat: the merge keeps its lasting flags.
+    dir.write("Save00.dat", bytes);
+    runtime->gameState.clear();
+    runtime->gameState.flags[1200] = 1;
+    EXPECT_TRUE(lexer->UpdateGlobalFlags());
+    EXPECT_TRUE(systemBoxes().empty());
+    auto merged = std::make_unique<GameState>();
+    ASSERT_EQ(readSaveFile(&headless.files, "Save00.dat", *merged), SaveImage::Ok);
+    EXPECT_EQ(merged->flags[1100], 1);
+    EXPECT_EQ(merged->flags[1200], 1);
   }
 }
 
@@ -274,6 +312,28 @@ TEST_F(SaveDataTest, OnlyLoopingSoundsComeBack) {
   EXPECT_EQ(slot(6).name(), "cg\\frame.psd");
   EXPECT_EQ(slot(6).x(), 20);
   EXPECT_EQ(slot(6).y(), 440);
+}
+
+TEST_F(SaveDataTest, TheLoadedMusicLoopsFromTheStartWhenItIsTheOnePlayingOnce) {
+  writeMusic("theme", 2);
+  writeScript("s", "bgm2 theme\n");
+  ASSERT_TRUE(load("s"));
+  run();
+  ASSERT_TRUE(bgm().isPlaying());
+  for (int i = 0; i < 10; ++i) {  // one second into the music
+    headless.clock.advance(100);
+    channels->pollUpdate();
+  }
+  ASSERT_GT(bgm().playPosition(), 30000u);
+  dir.write("Save03.dat", record([](GameState& gs) { std::strcpy(gs.bgmName, "theme"); }));
+  ASSERT_TRUE(lexer->LoadGame(3));
+  EXPECT_EQ(bgm().loadedName(), "wav\\theme.wav");
+  EXPECT_LT(bgm().playPosition(), 30000u);  // from the start
+  for (int i = 0; i < 40; ++i) {            // four seconds: it loops
+    headless.clock.advance(100);
+    channels->pollUpdate();
+  }
+  EXPECT_TRUE(bgm().isPlaying());
 }
 
 TEST_F(SaveDataTest, AGameSavedThreeMessagesAfterAVoiceResumesAtTheVoice) {

@@ -255,6 +255,22 @@ TEST_F(SaveLoadScreenTest, TheMouseHoverShowsTheCursorAndTheReturnButton) {
   EXPECT_EQ(open(true), Flow::Next);
 }
 
+TEST_F(SaveLoadScreenTest, AMouseMoveStraightOntoTheFirstSlotShowsIt) {
+  dir.write("Save01.dat", saveBytes("first"));
+  for (bool load : {true, false}) {
+    SCOPED_TRACE(load ? "load" : "save");
+    mouseX = mouseY = 0;
+    then(0, [&] { EXPECT_EQ(cursorAt(), (std::pair<int, int>{-1, -1})); });
+    actions.push_back({0, 85, 85, {}});
+    then(0, [&] {
+      EXPECT_EQ(cursorAt(), (std::pair<int, int>{80, 80}));
+      EXPECT_EQ(utf8(slot(saveload::kComment).text()), "first");
+    });
+    EXPECT_EQ(open(load), Flow::Next);
+    EXPECT_TRUE(actions.empty());
+  }
+}
+
 TEST_F(SaveLoadScreenTest, OkOnAnEmptySlotInLoadModeDoesNothing) {
   then(kButtonOk);
   then(0, [&] { EXPECT_TRUE(slot(saveload::kBackground).isLoaded()); });

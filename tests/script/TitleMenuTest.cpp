@@ -3,6 +3,7 @@
 // and the after-story.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -279,6 +280,48 @@ TEST_F(TitleMenuTest, TheAfterStoryStartsFromAZeroedRecord) {
   EXPECT_FALSE(titleItem.front());  // disabled while the menu runs
   EXPECT_TRUE(headless.host.menu("MnTitle").enabled);
   for (int i = 0; i <= title::kLastScreenSlot; ++i) EXPECT_FALSE(slot(i).isLoaded()) << i;
+}
+
+TEST_F(TitleMenuTest, AfterARecollectionSceneReturningToTheTitleStaysOff) {
+  const char* const kExtras = "cg\\_OmBack1.bmp";
+  const char* const kScenes = "cg\\_KsBack11.bmp";
+  bmp("_OmBack1", 800, 600, 0x101830);
+  bmp("_KsBack11", 800, 600, 0x303040);
+  bmp("ev_a", 800, 600, 0xC08040);
+  dir.write("scr/extras.txt", "game 0\nscene 0 1132 t_one\n");
+  writeScript("t_one", "bg1 ev_a\nwait 2\nkaisou_end\n");
+  writeSave00([](GameState& gs) {
+    gs.flags[2000] = 1;
+    gs.flags[1132] = 1;
+  });
+  bool sceneRan = false, inExtras = false;
+  std::vector<bool> titleItemAfter;
+  onCompose = [&] {
+    const std::string back = slot(40).name();
+    if (back == kScenes) inExtras = true;
+    if (back.empty() && slot(0).name() == "cg\\ev_a.bmp") sceneRan = true;
+    if (inExtras && back == kTitle0)
+      titleItemAfter.push_back(headless.host.menu("MnTitle").enabled);
+  };
+  actions = {press(kGs, kButtonLeft),
+             press(kGs, kButtonOk),
+             press(kTitle0, kButtonDown),
+             press(kTitle0, kButtonDown),
+             press(kTitle0, kButtonOk),  // the extras
+             press(kExtras, kButtonDown),
+             press(kExtras, kButtonOk),  // the recollection
+             moveTo(kScenes, 52 + 60, 86 + 45),
+             press(kScenes, kButtonOk),  // the scene
+             press("", 0),
+             moveTo(kScenes, 700, 570),
+             press(kScenes, kButtonOk),  // back to the title screen
+             press(kTitle0, 0)};
+  menu();  // closed at the end
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(sceneRan);
+  ASSERT_FALSE(titleItemAfter.empty());
+  EXPECT_EQ(std::count(titleItemAfter.begin(), titleItemAfter.end(), true), 0);
+  EXPECT_TRUE(headless.host.menu("MnTitle").enabled);  // the menu has ended
 }
 
 TEST_F(TitleMenuTest, RouteSelect) {
