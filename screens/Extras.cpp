@@ -505,8 +505,8 @@ int Lexer::Recollection() {
       }
       DIBSprite* frame = slotAt(rt, slots::kWindowFrame);
       if (frame == nullptr || !frame->loadImage(framePath)) return kLeave;
-      frame->setPosition(copy->windowX + copy->windowPictureX,
-                         copy->windowY + copy->windowPictureY);
+      frame->setPosition(placed(int64_t{copy->windowX} + copy->windowPictureX),
+                         placed(int64_t{copy->windowY} + copy->windowPictureY));
     }
 
     if (host != nullptr) {
