@@ -124,7 +124,8 @@ TEST(FullDisk, EveryFileThatCannotBeWrittenShowsOneBox) {
   // No file may grow at all (ulimit -f 0): the lasting flags, the read
   // marks, the joypad settings and the settings file all fail to be written.
   TempFolder lock;
-  Game game("flag_update\nflag_update\nあいう\nwait 100\n");
+  Game game(
+      "window 0 20 440 760 150 30 20 30 4 frame 0 0\nflag_update\nflag_update\nあいう\nwait 100\n");
   game.dir.write("input.txt", std::string_view("30 menu MnExit\n"));
   const ProgramRun r = runProgram("--headless --auto-ok --answer yes --input '" + game.str() +
                                       "/input.txt' '" + game.str() + "' 2>/dev/null",
