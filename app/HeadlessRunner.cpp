@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/HeadlessGlyphs.h"
+#include "app/FolderLock.h"
 #include "app/ScreenBitmap.h"
 #include "app/frame/EngineFactory.h"
 #include "app/frame/MainFrame.h"
@@ -338,10 +339,8 @@ int runHeadlessCommand(const std::vector<std::string>& args, std::string_view de
   // stop its tests. A missing game folder is left to start-up to report.
   platform::InstanceLock lock;
   if (folderExists) {
-    const std::string folder = runner.headless().files.writeFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    switch (lock.acquireFolder(folder)) {
+    std::string folder;
+    switch (lockWriteFolder(runner.headless().files, lock, folder)) {
       case platform::InstanceLock::Result::Acquired:
         break;
       case platform::InstanceLock::Result::HeldElsewhere:

@@ -229,7 +229,8 @@ void readSupportKeys(platform::FileSystem* files, platform::TextCodec* text, Mai
 bool writeSupportKeys(platform::FileSystem* files, platform::TextCodec* text,
                       const MailFields& fields) {
   frame::ProfileFile file;
-  frame::loadSettingsFile(files, file);
+  // A file that could not be read whole is not replaced by our keys alone.
+  if (!frame::loadSettingsFile(files, file)) return false;
   for (const SupportKey& key : kSupportKeys) {
     const std::string& value = fields.*key.field;
     file.writeString(kSupportSection, key.key, text ? text->toCp932(value) : value);

@@ -14,6 +14,7 @@
 #include "app/DesktopMenuDialogs.h"
 #include "app/DesktopWatch.h"
 #include "app/DialogMenu.h"
+#include "app/FolderLock.h"
 #include "app/GameFolder.h"
 #include "app/HeadlessOptions.h"
 #include "app/HeadlessRunner.h"
@@ -79,6 +80,9 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
     gameFolder = app::chooseGameFolder();
     if (gameFolder.empty()) return 0;
   }
+  // Nor does the desktop write a folder a headless run is writing.
+  platform::InstanceLock folderLock;
+  if (!app::lockDesktopFolder(gameFolder, folderLock, std::cerr)) return 1;
   app::DesktopOptions options;
   options.gameFolder = gameFolder;
   auto desktop = app::createDesktop(argc, argv, options);

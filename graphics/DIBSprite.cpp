@@ -122,8 +122,7 @@ bool DIBSprite::createBox(int x, int y, int width, int height) {
   height_ = height;
   frameCount_ = 1;
   visible_ = true;
-  x_ = x;
-  y_ = y;
+  setPosition(x, y);
   brightness_ = 255;
   setBoxStyle(1);
   return true;
@@ -171,8 +170,8 @@ void DIBSprite::show() {
 
 bool DIBSprite::setVelocity(int dx, int dy) {
   if (!bitmap_) return false;
-  dx_ = dx;
-  dy_ = dy;
+  dx_ = placed(dx);
+  dy_ = placed(dy);
   return true;
 }
 
@@ -306,8 +305,7 @@ bool DIBSprite::draw(DIBitmap* target) {
 
 void DIBSprite::step(const DIBitmap& target) {
   if (!visible_ || text_ || !bitmap_) return;
-  x_ += dx_;
-  y_ += dy_;
+  moveBy(dx_, dy_);
   const int w = bitmap_->width(), h = bitmap_->height();
   if (x_ + w <= 0 || x_ >= target.width() || y_ + h <= 0 || y_ >= target.height()) return;
   frame_ = nextFrame();

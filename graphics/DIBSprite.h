@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Placement.h"
 #include "common/SpriteSlotCount.h"
 #include "graphics/DIBitmap.h"
 #include "graphics/GraphicsContext.h"
@@ -49,13 +50,15 @@ class DIBSprite {
   void hide() { visible_ = false; }
   bool isVisible() const { return visible_; }
   bool isLoaded() const { return bitmap_ != nullptr; }
+  // Positions and steps from outside numbers are held to kPlaceLimit, so
+  // sums with sizes and steps stay inside int.
   void setPosition(int x, int y) {
-    x_ = x;
-    y_ = y;
+    x_ = placed(x);
+    y_ = placed(y);
   }
   void moveBy(int dx, int dy) {
-    x_ += dx;
-    y_ += dy;
+    x_ = placed(int64_t{x_} + dx);
+    y_ = placed(int64_t{y_} + dy);
   }
   bool setVelocity(int dx, int dy);
   int velocityX() const { return dx_; }

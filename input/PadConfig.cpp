@@ -7,9 +7,6 @@ namespace kobre {
 
 namespace {
 
-// A settings file is a few hundred bytes; a huge one is not ours.
-constexpr uint64_t kMaxPadFileBytes = UINT64_C(1) << 20;
-
 // The order in which a capture tries the controls: right, left, down, up,
 // then buttons 0 to 15.
 constexpr int32_t kFirstCaptureCode = kPadCodeRight;
@@ -106,7 +103,7 @@ PadSettings PadConfig::defaults() const {
 void PadConfig::loadSettings(std::string_view name) {
   ProfileFile file;
   std::vector<uint8_t> bytes;
-  if (files_ != nullptr && files_->readAll(name, bytes, kMaxPadFileBytes)) file.load(bytes);
+  if (files_ != nullptr && files_->readAll(name, bytes)) file.load(bytes);
   const PadSettings s = readPadSettings(file, defaults());
   deviceNumber_ = s.deviceNumber;
   for (int i = 0; i < kLogicalButtonCount; ++i)
@@ -133,7 +130,10 @@ bool PadConfig::saveSettings() {
   // Lines others put into the file stay; our keys are rewritten in order.
   ProfileFile file;
   std::vector<uint8_t> bytes;
-  if (files_->readAll(kPadSettingsFileName, bytes, kMaxPadFileBytes)) file.load(bytes);
+  if (files_->readAll(kPadSettingsFileName, bytes))
+    file.load(bytes);
+  else if (files_->exists(kPadSettingsFileName))
+    return false;  // not read whole: what else it holds is not thrown away
   writePadSettings(file, current());
   const std::vector<uint8_t> out = file.save();
   return files_->writeAtomic(kPadSettingsFileName, out);

@@ -44,7 +44,8 @@ class FileSystem {
   // Writes a whole file the program owns (settings, saves, Read.dat, ...):
   // into the game folder when it is writable, otherwise into the per-game
   // folder under $XDG_DATA_HOME/kobre/; through a temporary file renamed into
-  // place, so the previous file survives a failed write.
+  // place, so the previous file survives a failed write. Each write has a
+  // temporary of its own, made exclusively (never through a link).
   // A read-only file is refused (the rename would otherwise replace it); the
   // file keeps its permissions.
   virtual bool writeAtomic(std::string_view name, std::span<const uint8_t> data) = 0;
@@ -52,6 +53,9 @@ class FileSystem {
   // name that is a folder, or a folder that cannot be written or made.
   // Nothing is written.
   virtual bool canWrite(std::string_view name) = 0;
+  // Why the last writeAtomic or canWrite gave false, in a few words ("No
+  // space left on device"); empty when the layer cannot tell.
+  virtual std::string writeError() const { return {}; }
   virtual bool remove(std::string_view name) = 0;
   virtual bool lastWriteTime(std::string_view name, FileTime& time) = 0;
   // Free space, in bytes, of the file system holding the game folder.

@@ -452,8 +452,8 @@ int openSceneWindow(Lexer& lexer, const GameState& record) {
   }
   DIBSprite* frame = slotAt(rt, slots::kWindowFrame);
   if (frame == nullptr || !frame->loadImage(framePath)) return kLeave;
-  frame->setPosition(record.windowX + record.windowPictureX,
-                     record.windowY + record.windowPictureY);
+  frame->setPosition(placed(int64_t{record.windowX} + record.windowPictureX),
+                     placed(int64_t{record.windowY} + record.windowPictureY));
   return -1;
 }
 

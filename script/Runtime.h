@@ -20,6 +20,7 @@
 #include "script/NameTable.h"
 #include "storage/ArchiveFile.h"
 #include "storage/ReadRecord.h"
+#include "storage/WriteFailures.h"
 
 namespace kobre {
 
@@ -58,6 +59,7 @@ struct Runtime {
   void setPlatform(const platform::Platform& p) {
     platform = p;
     if (!platform.log) platform.log = &nullLog_;
+    writeFailures.attach(platform.host, platform.log);
     scriptArchive.setFileSystem(p.files);
     imageArchive.setFileSystem(p.files);
     soundArchive.setFileSystem(p.files);
@@ -74,6 +76,8 @@ struct Runtime {
   GameState gameState{};  // the one global record, zeroed
   ReadRecord readRecord;
   Settings settings;
+  // Files of ours that could not be written this run (one box per file).
+  WriteFailures writeFailures;
 
   NameTable defineTable{false};  // `define`: keys exact
   NameTable cgTable{true};       // `def_cg`: keys without case

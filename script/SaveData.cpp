@@ -45,8 +45,9 @@ bool Lexer::SaveGame(int slot) {
   GameState& global = rt->gameState;
   global.updateChecksum();
   const std::string name = saveFileName(slot);
-  const SaveWrite result = writeSaveFile(rt->platform.files, name, global);
+  const SaveWrite result = writeSaveFile(rt->platform.files, name, global, &rt->writeFailures);
   if (result == SaveWrite::Ok) return true;
+  rt->writeFailures.log(name, rt->platform.files);
   // A file that cannot be created is a failed save too: the player must not
   // believe the game was kept.
   ReportSystemError(rt->platform.host, kUnit, kCodeSaveFailed, kSaveFailed, "");
@@ -65,8 +66,9 @@ bool Lexer::LoadGame(int slot) {
     rt->pressedButtons = 0;
     return false;
   }
-  // A script name that would leave the script folder counts as damage.
-  if (read == SaveImage::Corrupted || !isSafeScriptName(*record)) {
+  // A script, picture or sound name that would leave the game's folders
+  // counts as damage.
+  if (read == SaveImage::Corrupted || !isSafeScriptName(*record) || !hasSafeDataNames(*record)) {
     ReportSystemError(host, kUnit, kCodeCorrupted, kCorrupted, "");
     rt->pressedButtons = 0;
     return false;
@@ -108,7 +110,8 @@ bool Lexer::LoadGame(int slot) {
     DIBSprite* frame = slotAt(rt, slots::kWindowFrame);
     if (found && frame != nullptr) {
       if (!frame->loadImage(framePath)) return false;
-      frame->setPosition(gs.windowX + gs.windowPictureX, gs.windowY + gs.windowPictureY);
+      frame->setPosition(placed(int64_t{gs.windowX} + gs.windowPictureX),
+                         placed(int64_t{gs.windowY} + gs.windowPictureY));
     }
   }
 
@@ -138,8 +141,11 @@ bool Lexer::UpdateGlobalFlags() {
   *stored = rt->gameState;
   for (size_t i = 0; i < sizeof kept; ++i) stored->flags[kFirstLastingFlag + i] |= kept[i];
   stored->updateChecksum();
-  // Failures here are silent: the flags are merged again at the next unlock.
-  writeSaveFile(rt->platform.files, kLastingFileName, *stored);
+  // The flags are merged again at the next unlock, but the player is told
+  // (once) that they are not on disk yet.
+  if (writeSaveFile(rt->platform.files, kLastingFileName, *stored, &rt->writeFailures) !=
+      SaveWrite::Ok)
+    rt->writeFailures.report(kLastingFileName, rt->platform.files);
   return true;
 }
 

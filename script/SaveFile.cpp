@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/Sjis.h"
 #include "storage/FileHandle.h"
 
 namespace kobre {
@@ -44,22 +45,22 @@ namespace {
 
 // Keeps the file now at name as name + ".bak" when it holds a good record;
 // a damaged one would only push out an older good backup.
-void keepBackup(platform::FileSystem* files, std::string_view name) {
+void keepBackup(platform::FileSystem* files, std::string_view name, WriteFailures* failures) {
   if (!files->exists(name)) return;
   std::vector<uint8_t> previous;
   if (!files->readAll(name, previous, kGameStateSize + 1)) return;
   if (checkSaveImage(previous) != SaveImage::Ok) return;
   std::string backup(name);
   backup += kBackupSuffix;
-  files->writeAtomic(backup, previous);
+  if (!files->writeAtomic(backup, previous) && failures != nullptr) failures->report(backup, files);
 }
 
 }  // namespace
 
-SaveWrite writeSaveFile(platform::FileSystem* files, std::string_view name,
-                        const GameState& record) {
+SaveWrite writeSaveFile(platform::FileSystem* files, std::string_view name, const GameState& record,
+                        WriteFailures* failures) {
   if (files == nullptr) return SaveWrite::CannotCreate;
-  keepBackup(files, name);
+  keepBackup(files, name, failures);
   FileHandle file(files);
   if (!file.openWrite(name)) return SaveWrite::CannotCreate;
   const auto bytes = record.bytes();
@@ -78,6 +79,35 @@ bool isSafeScriptName(const GameState& record) {
   const std::string_view name = fieldText(record.scriptName);
   if (name.find_first_of("\\/") != std::string_view::npos) return false;
   return name.find("..") == std::string_view::npos;
+}
+
+bool isSafeDataName(std::string_view name) {
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return false;
+  if (name.size() >= 2 && name[1] == ':') return false;  // a drive
+  // Components end at a separator that is no second byte of a two-byte
+  // character ("ソ" is 0x83 0x5C).
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && isWideLead(name[i]) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      if (name.substr(start, i - start) == "..") return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
+bool hasSafeDataNames(const GameState& record) {
+  for (const auto& layer : record.layerNames)
+    if (!isSafeDataName(fieldText(layer))) return false;
+  for (std::string_view name :
+       {fieldText(record.bgmName), fieldText(record.seName), fieldText(record.voiceName),
+        fieldText(record.windowPicture), fieldText(record.selectPicture)})
+    if (!isSafeDataName(name)) return false;
+  return true;
 }
 
 }  // namespace kobre

@@ -12,6 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "script/GameState.h"
+#include "storage/WriteFailures.h"
 
 namespace kobre {
 
@@ -42,9 +43,10 @@ enum class SaveWrite {
 };
 
 // Writes record (its checksum already stored) to name. A previous file that
-// holds a good record is first kept as name + ".bak".
-SaveWrite writeSaveFile(platform::FileSystem* files, std::string_view name,
-                        const GameState& record);
+// holds a good record is first kept as name + ".bak"; a backup that cannot
+// be written is reported to failures (when given) and the save goes on.
+SaveWrite writeSaveFile(platform::FileSystem* files, std::string_view name, const GameState& record,
+                        WriteFailures* failures = nullptr);
 
 // A string field of a record up to its terminator or its size, whichever
 // comes first (a record from a file may hold no terminator).
@@ -57,5 +59,13 @@ std::string_view fieldText(const char (&field)[N]) {
 // Whether a record's script name stays inside the script folder: no folder
 // separator, no "..".
 bool isSafeScriptName(const GameState& record);
+
+// Whether a name a record gives a picture or sound stays inside the game's
+// folders: relative, with no ".." among its folders. Saves travel between
+// installations, so a name from a file is not trusted to stay put.
+bool isSafeDataName(std::string_view name);
+// The same for every picture and sound name of a record (layers, music,
+// effect, voice, window frame, choice picture).
+bool hasSafeDataNames(const GameState& record);
 
 }  // namespace kobre

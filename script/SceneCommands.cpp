@@ -21,9 +21,11 @@ void storeName(char (&field)[kNameSize], const char* name) {
   std::memcpy(field, name, n);
 }
 
-// The level change per frame. A speed below 1 would never finish a fade.
+// The level change per frame. A speed below 1 would never finish a fade;
+// one far above a whole fade's 256 levels is held where the level sums stay
+// inside int (every fade then takes one step, as it would anyway).
 int effectSpeed(const Runtime* rt) {
-  return std::max(1, rt->settings.effectSpeed);
+  return std::clamp(rt->settings.effectSpeed, 1, 1 << 24);
 }
 
 }  // namespace

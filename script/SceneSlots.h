@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/Placement.h"
 #include "graphics/DIB.h"
 #include "graphics/DIBSprite.h"
 
@@ -40,15 +41,6 @@ constexpr int kWaitCursor = 128;
 }  // namespace kobre::slots
 
 namespace kobre {
-
-// Screen positions made from script numbers are summed in 64 bits and kept
-// within this range: far enough off screen to show nothing, near enough that
-// adding a picture's size never leaves int.
-constexpr int64_t kPlaceLimit = int64_t{1} << 24;
-
-inline int placed(int64_t v) {
-  return static_cast<int>(std::clamp(v, -kPlaceLimit, kPlaceLimit));
-}
 
 // Whether (x, y) lies on a loaded sprite; withEdges counts its right and
 // bottom edges as inside.

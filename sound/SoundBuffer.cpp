@@ -251,8 +251,11 @@ uint64_t SoundBuffer::playPosition() const {
 }
 
 void SoundBuffer::startFade(int startLevel, int step) {
-  fadeLevel_ = startLevel;
-  fadeStep_ = step;
+  // Levels from the settings file may be anything; far outside 0..100 they
+  // fade as the nearest bound would, and the sums stay inside int.
+  constexpr int kLevelLimit = 1 << 20;
+  fadeLevel_ = std::clamp(startLevel, -kLevelLimit, kLevelLimit);
+  fadeStep_ = std::clamp(step, -kLevelLimit, kLevelLimit);
 }
 
 bool SoundBuffer::update(bool decodeMore) {

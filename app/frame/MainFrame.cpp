@@ -271,7 +271,8 @@ bool MainFrame::closeQuery() {
   spec.icon = BoxIcon::Question;
   spec.defaultButton = BoxResult::No;
   if (platform_.host->messageBox(spec) != BoxResult::Yes) return false;
-  runtime().readRecord.save(platform_.files, kReadRecordFile);
+  if (!runtime().readRecord.save(platform_.files, kReadRecordFile))
+    runtime().writeFailures.report(kReadRecordFile, platform_.files);
   runtime().closing = true;
   return true;
 }
@@ -316,6 +317,21 @@ bool MainFrame::mouseMove(int /*x*/, int y) {
   return menuBarShown_;
 }
 
+void MainFrame::writeSettingsFile() {
+  WriteFailures& failures = runtime().writeFailures;
+  // Read the file again so that sections others wrote meanwhile (the
+  // support mail's) are kept as they are now; one that cannot be read whole
+  // is left as it is.
+  ProfileFile file;
+  if (!loadSettingsFile(platform_.files, file)) {
+    failures.reportReason(kSettingsFileName, kNotReadWhole, kApplicationTitle);
+    return;
+  }
+  writeSettings(file, frameSettings_);
+  if (!saveSettingsFile(platform_.files, file))
+    failures.report(kSettingsFileName, platform_.files, kApplicationTitle);
+}
+
 void MainFrame::destroy() {
   if (destroyed_) return;
   destroyed_ = true;
@@ -325,18 +341,7 @@ void MainFrame::destroy() {
     frameSettings_.fontName = messageFont_.face;
     frameSettings_.fontStyle = fontStyleCode(messageFont_.bold, messageFont_.italic);
     frameSettings_.settings = runtime().settings;
-    // Read the file again so that sections others wrote meanwhile (the
-    // support mail's) are kept as they are now.
-    ProfileFile file;
-    loadSettingsFile(platform_.files, file);
-    writeSettings(file, frameSettings_);
-    if (!saveSettingsFile(platform_.files, file)) {
-      MessageBoxSpec spec;
-      spec.caption = std::string(kApplicationTitle);
-      spec.text = std::string(kSettingsFileName) + " に書き込めません";
-      spec.icon = BoxIcon::Error;
-      platform_.host->messageBox(spec);
-    }
+    writeSettingsFile();
   }
   engine_.releaseTopScript();
   engine_.releaseJoypad();

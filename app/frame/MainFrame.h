@@ -102,6 +102,8 @@ class MainFrame {
   bool menuBarShown() const { return menuBarShown_; }
 
  private:
+  // Writes every setting into KOBRE.ini, keeping the file's other keys.
+  void writeSettingsFile();
   void errorBox(std::string_view text);
   void applyDisplayMode();
   void closeWindow();

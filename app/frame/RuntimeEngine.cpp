@@ -166,7 +166,8 @@ void RuntimeEngine::releaseJoypad() {
   runtime_->joypad = nullptr;
   // The settings object writes "JoyPad.inp" as it goes, while the joypad
   // still exists.
-  if (padConfig_) padConfig_->saveSettings();
+  if (padConfig_ && !padConfig_->saveSettings())
+    runtime_->writeFailures.report(kPadSettingsFileName, platform_.files);
   padConfig_.reset();
   if (joypad_) joypad_->release();
   joypad_.reset();

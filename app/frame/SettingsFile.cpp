@@ -106,11 +106,15 @@ void writeSettings(ProfileFile& f, const FrameSettings& in) {
 #undef KOBRE_WRITE_RECORD
 }
 
-void loadSettingsFile(platform::FileSystem* files, ProfileFile& out) {
+bool loadSettingsFile(platform::FileSystem* files, ProfileFile& out) {
   out.clear();
+  if (!files) return true;
   std::vector<uint8_t> bytes;
-  // A settings file is small; a huge one is not ours and reads as empty.
-  if (files && files->readAll(kSettingsFileName, bytes, UINT64_C(1) << 20)) out.load(bytes);
+  if (files->readAll(kSettingsFileName, bytes)) {
+    out.load(bytes);
+    return true;
+  }
+  return !files->exists(kSettingsFileName);
 }
 
 bool saveSettingsFile(platform::FileSystem* files, const ProfileFile& file) {

@@ -53,8 +53,10 @@ int fontStyleCode(bool bold, bool italic);
 // when it is longer than 7 bytes.
 void setHeroName(Settings& settings, std::string_view cp932);
 
-// The file through the file layer: a missing or unreadable file is empty.
-void loadSettingsFile(platform::FileSystem* files, ProfileFile& out);
+// The file through the file layer, whatever its size: a missing or
+// unreadable file is empty. False when a file is there but could not be read
+// whole: it must not be written back (its other keys would be lost).
+bool loadSettingsFile(platform::FileSystem* files, ProfileFile& out);
 bool saveSettingsFile(platform::FileSystem* files, const ProfileFile& file);
 
 }  // namespace frame

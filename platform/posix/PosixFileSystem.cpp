@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -144,11 +150,16 @@ PosixFileSystem::PosixFileSystem(std::string gameFolder, std::string writableFol
     const char* xdg = std::getenv("XDG_DATA_HOME");
     std::string base;
     if (xdg && *xdg) {
-      base = xdg;
+      base = std::string(xdg) + "/kobre";
     } else if (const char* home = std::getenv("HOME"); home && *home) {
-      base = std::string(home) + "/.local/share";
+      base = std::string(home) + "/.local/share/kobre";
     } else {
-      base = "/tmp";
+      // The temporary folder is shared with every local user, who could
+      // make a folder of ours first: the name carries the user id and the
+      // folder is checked to be ours before anything is written there.
+      const char* tmp = std::getenv("TMPDIR");
+      base = std::string(tmp && *tmp ? tmp : "/tmp") + "/kobre-" + std::to_string(::geteuid());
+      privateBase_ = base;
     }
     char real[PATH_MAX];
     std::string folder = gameFolder_;
@@ -156,7 +167,13 @@ PosixFileSystem::PosixFileSystem(std::string gameFolder, std::string writableFol
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::string leaf = folder.substr(folder.find_last_of('/') + 1);
     if (leaf.empty()) leaf = "game";
-    writableFolder_ = base + "/kobre/" + leaf;
+    // Two games whose folders share a name must not share saves: the folder
+    // belongs to the game that claimed it first (its path is recorded in
+    // it); another of that name gets the name with a hash of its path.
+    claimedBy_ = folder;
+    writableFolder_ = base + "/" + leaf;
+    const std::string owner = readClaim(writableFolder_);
+    if (!owner.empty() && owner != folder) writableFolder_ += "-" + pathHash(folder);
   }
 }
 
@@ -240,59 +257,233 @@ std::string PosixFileSystem::writePath(std::string_view name) {
 }
 
 bool PosixFileSystem::canWrite(std::string_view name) {
+  writeError_.clear();
+  if (!isAbsolute(name) && writeFolder() == writableFolder_ && !privateBaseUsable(false))
+    return false;
   const std::string path = writePath(name);
-  if (path.empty()) return false;
+  if (path.empty()) {
+    writeError_ = "no place to write";
+    return false;
+  }
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     // The mode bits decide even for root, who may write anything: a file
     // marked read-only stays as it is.
-    return S_ISREG(st.st_mode) && isWritableMode(st.st_mode) && folderWritable(parentOf(path)) &&
-           ::access(path.c_str(), W_OK) == 0;
+    if (!S_ISREG(st.st_mode)) return fail(path, EISDIR);
+    if (isWritableMode(st.st_mode) && folderWritable(parentOf(path)) &&
+        ::access(path.c_str(), W_OK) == 0)
+      return true;
+    return fail(path, EACCES);
   }
   // A new file: the nearest folder that exists must be one and writable
   // (the folders below it are made on writing).
   std::string dir = parentOf(path);
   while (::stat(dir.c_str(), &st) != 0) {
-    if (errno != ENOENT || dir == "." || dir == "/") return false;
+    if (errno != ENOENT || dir == "." || dir == "/") return fail(dir, errno);
     dir = parentOf(dir);
   }
-  return S_ISDIR(st.st_mode) && folderWritable(dir);
+  if (!S_ISDIR(st.st_mode)) return fail(dir, ENOTDIR);
+  return folderWritable(dir) || fail(dir, EACCES);
 }
 
-bool PosixFileSystem::writeAtomic(std::string_view name, std::span<const uint8_t> data) {
-  const bool toUserFolder = !isAbsolute(name) && writeFolder() == writableFolder_;
-  if (toUserFolder && !makeFolders(writableFolder_)) return false;
-  std::string path = writePath(name);
-  if (path.empty()) return false;
-  std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  if (!dir.empty() && !makeFolders(dir)) return false;
-  // An existing file keeps its permissions; a read-only one is not replaced.
-  mode_t mode = 0644;
+bool PosixFileSystem::fail(const std::string& what, int error) {
+  writeError_ = what + ": " + std::strerror(error);
+  return false;
+}
+
+bool PosixFileSystem::privateBaseUsable(bool make) {
+  if (privateBase_.empty()) return true;
+  if (make && ::mkdir(privateBase_.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail(privateBase_, errno);
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || !isWritableMode(st.st_mode)) return false;
-    mode = st.st_mode & 07777;
+  if (::lstat(privateBase_.c_str(), &st) != 0) {
+    if (!make && errno == ENOENT) return true;  // made on the first write
+    return fail(privateBase_, errno);
   }
-  std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
+  // Another user's folder (or a link) would let them read or replace what
+  // is written there.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    writeError_ = privateBase_ + ": not a private folder of this user (mode 0700)";
+    return false;
+  }
+  return true;
+}
+
+bool PosixFileSystem::prepareWriteFolder() {
+  const std::string folder = writeFolder();
+  if (folder != writableFolder_) return true;
+  if (!privateBaseUsable(true)) return false;
+  if (!makeFolders(folder)) return fail(folder, errno);
+  if (!claimedBy_.empty() && readClaim(folder).empty()) {
+    // Made exclusively: a claim already there (or a link) stays as it is.
+    const std::string claim = folder + "/" + std::string(kClaimFileName);
+    const int fd =
+        ::open(claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const std::string line = claimedBy_ + "\n";
+      (void)!::write(fd, line.data(), line.size());
+      ::close(fd);
+    }
+  }
+  return true;
+}
+
+std::string PosixFileSystem::readClaim(const std::string& folder) {
+  const std::string claim = folder + "/" + std::string(kClaimFileName);
+  const int fd = ::open(claim.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return {};
+  std::string text(buffer, static_cast<size_t>(n));
+  const size_t end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(0, end);
+}
+
+std::string PosixFileSystem::pathHash(std::string_view path) {
+  // FNV-1a, 32 bits: short, and the same on every run and machine.
+  uint32_t h = 2166136261u;
+  for (unsigned char c : path) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", h);
+  return text;
+}
+
+bool PosixFileSystem::isTemporaryName(std::string_view leaf) {
+  constexpr std::string_view kMark = ".kobre-";
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr size_t kRandom = 6;
+  if (leaf.size() < kMark.size() + kRandom + kEnd.size() + 1) return false;
+  if (leaf.substr(leaf.size() - kEnd.size()) != kEnd) return false;
+  const size_t mark = leaf.size() - kEnd.size() - kRandom - kMark.size();
+  if (leaf.substr(mark, kMark.size()) != kMark) return false;
+  for (char c : leaf.substr(mark + kMark.size(), kRandom))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+namespace {
+
+// Six letters or digits that name one temporary; a clash is retried.
+std::string randomTag() {
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  uint8_t bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<uint32_t> counter{0};
+    uint64_t v = (static_cast<uint64_t>(::getpid()) << 32) ^
+                 static_cast<uint64_t>(::time(nullptr)) ^
+                 (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull);
+    for (uint8_t& b : bytes) {
+      b = static_cast<uint8_t>(v);
+      v = (v >> 8) | (v << 56);
+    }
+  }
+  std::string tag;
+  for (uint8_t b : bytes) tag += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return tag;
+}
+
+// Makes the folder of a file durable after an entry in it changed; a file
+// system that cannot sync folders is left as it is.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+void removeTemporariesIn(const std::string& folder, int depth, int& removed) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> subfolders;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view leaf = e->d_name;
+    if (leaf == "." || leaf == "..") continue;
+    const std::string path = joinPath(folder, std::string(leaf));
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      subfolders.push_back(path);
+    } else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+               PosixFileSystem::isTemporaryName(leaf) && ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+  }
+  ::closedir(d);
+  // Owned files live in the folder itself or a folder or two below it.
+  if (depth < 2)
+    for (const std::string& sub : subfolders) removeTemporariesIn(sub, depth + 1, removed);
+}
+
+}  // namespace
+
+int PosixFileSystem::removeStaleTemporaries() {
+  int removed = 0;
+  removeTemporariesIn(writeFolder(), 0, removed);
+  return removed;
+}
+
+bool PosixFileSystem::replaceFile(const std::string& path, std::span<const uint8_t> data,
+                                  mode_t mode) {
+  // A name of its own per write, made exclusively: two writers never share
+  // a temporary, and a link planted under the name is never followed.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path + ".kobre-" + randomTag() + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return fail(path, errno);
+  }
+  if (fd < 0) return fail(path, EEXIST);
+  int error = 0;
+  if (::fchmod(fd, mode) != 0) error = errno;
   size_t done = 0;
-  while (ok && done < data.size()) {
-    ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+  while (error == 0 && done < data.size()) {
+    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
-      ok = false;
+      error = w < 0 ? errno : ENOSPC;
       break;
     }
     done += static_cast<size_t>(w);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
+    return fail(path, error);
+  }
+  // The new name must survive a power loss as well as the new bytes.
+  syncFolder(parentOf(path));
+  return true;
+}
+
+bool PosixFileSystem::writeAtomic(std::string_view name, std::span<const uint8_t> data) {
+  writeError_.clear();
+  const bool toUserFolder = !isAbsolute(name) && writeFolder() == writableFolder_;
+  if (toUserFolder && !prepareWriteFolder()) return false;
+  std::string path = writePath(name);
+  if (path.empty()) {
+    writeError_ = "no place to write";
     return false;
   }
-  return true;
+  std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  if (!dir.empty() && !makeFolders(dir)) return fail(dir, errno);
+  // An existing file keeps its permissions; a read-only one is not replaced.
+  mode_t mode = 0644;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(path, EISDIR);
+    if (!isWritableMode(st.st_mode)) return fail(path, EACCES);
+    mode = st.st_mode & 07777;
+  }
+  return replaceFile(path, data, mode);
 }
 
 bool PosixFileSystem::remove(std::string_view name) {

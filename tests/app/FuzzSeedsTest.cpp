@@ -32,6 +32,17 @@ TEST(FuzzSeeds, DISABLED_WriteSettingsSeeds) {
 
   std::string loose = "  [window]  \nDISPLAY = 0\n; note\n[Skip\nWait=-2147483648\r[Effect]\nSpeed";
   put("loose", std::vector<uint8_t>(loose.begin(), loose.end()));
+
+  // Numbers at the edges of int where the engine adds or multiplies them.
+  ProfileFile overflow;
+  overflow.writeString("Effect", "Speed", "2147483647");
+  overflow.writeString("Volume", "Bgm", "-2147483648");
+  overflow.writeString("Volume", "Se", "-2147483648");
+  overflow.writeString("Volume", "Voice", "-2147483648");
+  overflow.writeString("Message", "Speed", "0x7fffffff");
+  overflow.writeString("Skip", "Wait", "2147483647");
+  overflow.writeString("Window", "Alpha", "-2147483648");
+  put("overflow", overflow.save());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // Lexer, then merges the same bytes as Save00.dat and reads them back as the
 // title menu does. The first input byte chooses whether the checksum is
 // fixed up first, so that the rebuild after a load is reached too. Files live
-// in memory; every script name finds a small script.
+// in memory; every script name finds a small script and every picture a
+// small bitmap, and the scene is composed, so that positions from the record
+// reach the sprites and the compositor.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -14,6 +16,7 @@
 #include "platform/Platform.h"
 #include "script/Lexer.h"
 #include "script/Runtime.h"
+#include "script/RuntimeObjects.h"
 #include "script/SaveFile.h"
 #include "tests/fuzz/FuzzPlatform.h"
 
@@ -52,8 +55,12 @@ class MemoryFiles : public kobre::platform::FileSystem {
   std::map<std::string, std::vector<uint8_t>, std::less<>> files;
   std::vector<uint8_t> script;  // every "scr\..." name
 
+  std::vector<uint8_t> picture;  // every "cg\...bmp" name
+
   const std::vector<uint8_t>* find(std::string_view name) const {
     if (name.substr(0, 4) == "scr\\") return &script;
+    if (name.substr(0, 3) == "cg\\" && name.size() > 4 && name.substr(name.size() - 4) == ".bmp")
+      return &picture;
     auto it = files.find(name);
     return it == files.end() ? nullptr : &it->second;
   }
@@ -80,6 +87,26 @@ class MemoryFiles : public kobre::platform::FileSystem {
   std::string hostPath(std::string_view) override { return {}; }
 };
 
+// A 2 x 2 24-bit bitmap, bottom-up, rows padded to four bytes.
+std::vector<uint8_t> smallBitmap() {
+  std::vector<uint8_t> b(54 + 16, 0);
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  le32(2, static_cast<uint32_t>(b.size()));
+  le32(10, 54);
+  le32(14, 40);
+  le32(18, 2);
+  le32(22, 2);
+  b[26] = 1;
+  b[28] = 24;
+  le32(34, 16);
+  for (size_t i = 54; i < b.size(); ++i) b[i] = 0x80;
+  return b;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFiles files;
   const std::string text = "NA=A+1\r\nvo v\r\nB=2 C=3\r\n\x82\xa0\r\n";
   files.script.assign(text.begin(), text.end());
+  files.picture = smallBitmap();
   files.files["Save01.dat"] = image;
   files.files["Save00.dat"] = image;
   kobre::platform::Platform p;
@@ -103,6 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.host = &host;
   p.files = &files;
   auto runtime = std::make_unique<kobre::Runtime>(p);
+  kobre::RuntimeObjects objects(*runtime);
+  objects.createBackBuffer(true);
+  objects.createSprites();
+  runtime->frame.present = [&]() {
+    objects.backBuffer()->compose(*objects.sprites());
+    return !runtime->closing;
+  };
   long polls = 0;
   runtime->frame.pollInput = [&]() {
     if (++polls > 2000) runtime->closing = true;

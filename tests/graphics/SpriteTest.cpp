@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -137,6 +138,27 @@ TEST_F(Compose, VelocityMovesAlsoOffScreenAndAnimationWaits) {
   EXPECT_FALSE(blank.setVelocity(1, 1));
   EXPECT_EQ(blank.x(), 800);
   EXPECT_EQ(blank.y(), 600);
+}
+
+TEST_F(Compose, PositionsAndStepsAtTheEdgesOfIntStayOffScreen) {
+  // Positions come from saves (layerX) and scripts as any 32-bit number; a
+  // sprite far off screen moving further away never wraps round onto it.
+  struct Case {
+    int x, y, dx, dy;
+  } cases[] = {{INT_MAX, 0, INT_MAX, 0},
+               {INT_MIN, 0, INT_MIN, 0},
+               {0, INT_MAX, 0, INT_MAX},
+               {INT_MAX - 1, INT_MAX - 1, 5, 5}};
+  for (const Case& c : cases) {
+    DIBSprite& s = (*slots)[1];
+    ASSERT_TRUE(s.loadImage(solidBmp("red.bmp", 800, 600, 0xFF0000)));
+    s.setPosition(c.x, c.y);
+    ASSERT_TRUE(s.setVelocity(c.dx, c.dy));
+    for (int i = 0; i < 3; ++i) compose();
+    EXPECT_EQ(at(0, 0), 0u) << c.x << "," << c.y;
+    EXPECT_EQ(at(799, 599), 0u) << c.x << "," << c.y;
+    s.release();
+  }
 }
 
 TEST_F(Compose, AnimationRules) {

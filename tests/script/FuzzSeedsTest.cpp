@@ -2,6 +2,7 @@
 //   test_script --gtest_also_run_disabled_tests --gtest_filter='FuzzSeeds.*'
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -80,6 +81,31 @@ TEST(FuzzSeeds, DISABLED_WriteSaveFileSeeds) {
   std::memset(gs->layerNames, 'b', sizeof gs->layerNames);
   gs->resumePosition = -1;
   seed("unterminated", 1, kGameStateSize);
+
+  // Positions at the edges of int: the picture of each layer is found, the
+  // sprites are placed and composed.
+  gs->clear();
+  std::strcpy(gs->scriptName, "s");
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    std::strcpy(gs->layerNames[layer], "p");
+    gs->layerX[layer] = layer == 1 ? INT_MIN : INT_MAX;
+  }
+  std::strcpy(gs->windowPicture, "w");
+  gs->windowX = INT_MAX;
+  gs->windowY = INT_MAX;
+  gs->windowWidth = 700;
+  gs->windowHeight = 150;
+  gs->windowPictureX = INT_MAX;
+  gs->windowPictureY = INT_MAX;
+  gs->textX = INT_MAX;
+  gs->textY = INT_MIN;
+  seed("overflow", 1, kGameStateSize);
+  // Names that would leave the game's folders.
+  gs->clear();
+  std::strcpy(gs->scriptName, "s");
+  std::strcpy(gs->layerNames[0], "..\\..\\outside");
+  std::strcpy(gs->bgmName, "..\\m");
+  seed("outside", 1, kGameStateSize);
 }
 
 }  // namespace

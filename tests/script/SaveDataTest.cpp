@@ -17,6 +17,7 @@
 
 #include "script/SaveFile.h"
 #include "storage/SystemError.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/script/SceneFixture.h"
 #include "tools/writers/WavWriter.h"
 
@@ -211,6 +212,19 @@ TEST_F(SaveDataTest, DamagedOrMissingSlotFilesLoadNothing) {
   for (const char* name : {"..\\s", "a\\s", "a/s", ".."}) {
     auto b = record([&](GameState& gs) { std::strcpy(gs.scriptName, name); });
     cases.push_back({"a script name outside the script folder", b, false});
+  }
+  // Saves travel between installations: picture and sound names that leave
+  // the game's folders are refused like the script name.
+  using Field = char(GameState::*)[kNameSize];
+  const std::pair<Field, const char*> names[] = {
+      {nullptr, "..\\..\\outside"},           {&GameState::bgmName, "..\\music"},
+      {&GameState::seName, "wav\\..\\..\\x"}, {&GameState::windowPicture, "/etc/frame"},
+      {&GameState::voiceName, "../v"},        {&GameState::selectPicture, "C:\\pick"}};
+  for (const auto& [field, name] : names) {
+    auto b = record([&, field = field, name = name](GameState& gs) {
+      std::strcpy(field ? gs.*field : gs.layerNames[1], name);
+    });
+    cases.push_back({"a picture or sound name outside the game's folders", b, false});
   }
   cases.push_back({"no file", {}, true});
 
@@ -466,6 +480,82 @@ TEST_F(SaveDataTest, AFailedWriteKeepsThePreviousSave) {
   }
 }
 
+TEST_F(SaveDataTest, AFullDiskShowsOneBoxPerFileAndLogsEveryFailure) {
+  // Save00.dat (the lasting unlocks) and the ".bak" copies may fail
+  // silently as far as the game goes, but the player is told once per file.
+  runtime->gameState.variable('A') = 1;
+  ASSERT_TRUE(lexer->SaveGame(3));
+  lexer->UpdateGlobalFlags();
+  const auto save00 = dir.read("Save00.dat");
+  headless.host.clearBoxes();
+  {
+    FileSizeLimit limit(1000);  // a file system that cannot take a record
+    lexer->UpdateGlobalFlags();
+    lexer->UpdateGlobalFlags();
+    runtime->gameState.variable('A') = 2;
+    EXPECT_FALSE(lexer->SaveGame(3));
+  }
+  std::vector<std::string> texts;
+  for (const auto& b : headless.host.boxes()) texts.push_back(b.spec.caption + "|" + b.spec.text);
+  ASSERT_EQ(texts.size(), 4u);
+  auto boxFor = [&](const std::string& name) {
+    return "KOBRE ver 1.32|" + name + " に書き込めません\n";
+  };
+  EXPECT_EQ(texts[0].rfind(boxFor("Save00.dat.bak"), 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1].rfind(boxFor("Save00.dat"), 0), 0u) << texts[1];
+  EXPECT_NE(texts[1].find("File too large"), std::string::npos) << texts[1];
+  EXPECT_EQ(texts[2].rfind(boxFor("Save03.dat.bak"), 0), 0u) << texts[2];
+  EXPECT_EQ(texts[3], "System Error|" + systemBox(2877, "セーブできませんでした"));
+  // Every failure is in the log, the repeated merge too.
+  int merges = 0;
+  std::string log;
+  for (const std::string& line : headless.log.lines()) {
+    log += line + "\n";
+    if (line.rfind("cannot write Save00.dat (", 0) == 0) ++merges;
+  }
+  EXPECT_EQ(merges, 2) << log;
+  EXPECT_NE(log.find("cannot write Save03.dat ("), std::string::npos) << log;
+  // The old files are whole, and no temporary is left.
+  EXPECT_EQ(dir.read("Save00.dat"), save00);
+  EXPECT_EQ(checkSaveImage(dir.read("Save03.dat")), SaveImage::Ok);
+  for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(SaveDataTest, TwoProcessesMergingIntoOneFolderNeverLeaveAShortSave00) {
+  // A desktop and a headless run of one game merge their lasting flags into
+  // the same Save00.dat; the folder lock keeps them apart, and even without
+  // it every write has a temporary of its own.
+  auto a = record([](GameState& gs) { gs.flags[1500] = 1; });
+  auto b = record([](GameState& gs) { gs.flags[1600] = 1; });
+  dir.write("Save00.dat", a);
+  std::vector<pid_t> children;
+  for (const auto* image : {&a, &b}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::PosixFileSystem files(dir.str(), dir.str() + "/.data");
+      auto gs = std::make_unique<GameState>();
+      std::memcpy(static_cast<void*>(gs.get()), image->data(), kGameStateSize);
+      for (int i = 0; i < 400; ++i) writeSaveFile(&files, kLastingFileName, *gs);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  int shortReads = 0, reads = 0;
+  for (bool running = true; running;) {
+    running = false;
+    for (pid_t child : children) running = running || waitpid(child, nullptr, WNOHANG) == 0;
+    const auto now = dir.read("Save00.dat");
+    ++reads;
+    if (now != a && now != b) ++shortReads;
+  }
+  for (pid_t child : children) waitpid(child, nullptr, 0);
+  EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
+  const auto last = dir.read("Save00.dat");
+  EXPECT_TRUE(last == a || last == b);
+}
+
 TEST_F(SaveDataTest, ThePreviousGoodSaveIsKeptAsBackup) {
   runtime->gameState.variable('A') = 1;
   ASSERT_TRUE(lexer->SaveGame(9));
@@ -496,6 +586,10 @@ TEST_F(SaveDataTest, AProcessKilledWhileSavingLeavesAWholeSave) {
   });
   dir.write("Save10.dat", a);
   for (int round = 0; round < 5; ++round) {
+    // The child tells when its first two saves are done (a slow disk must
+    // not end the round before any backup exists); the kill comes later.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -505,8 +599,13 @@ TEST_F(SaveDataTest, AProcessKilledWhileSavingLeavesAWholeSave) {
         const auto& image = i % 2 == 0 ? b : a;
         std::memcpy(static_cast<void*>(gs.get()), image.data(), kGameStateSize);
         writeSaveFile(&files, "Save10.dat", *gs);
+        if (i == 1) (void)!write(ready[1], "r", 1);
       }
     }
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
     usleep(static_cast<useconds_t>(3000 + round * 4000));
     kill(child, SIGKILL);
     int status = 0;

@@ -2,6 +2,7 @@
 // their record, cross fades, skip, screen fades, shake and rotate.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,16 @@ TEST_F(SceneCommandsTest, ScreenFadesWorkOnTheBackBuffer) {
   EXPECT_EQ(headless.host.lastFrame()[10 * 800 + 10] & 0xFFFFFF,
             0x1E2D3Cu);  // 240 / 256 of each byte
   EXPECT_FALSE(slot(127).isLoaded());
+}
+
+TEST_F(SceneCommandsTest, AnEffectSpeedFarOutOfRangeStillEndsEveryFadeRight) {
+  // Effect/Speed comes from the settings file as any 32-bit number.
+  runtime->settings.effectSpeed = INT_MAX;
+  runScript("bg1 back\n");
+  runScript("fade_all_white_out\n");
+  EXPECT_EQ(headless.host.lastFrame()[10 * 800 + 10] & 0xFFFFFF, 0xFFFFFFu);
+  lexer->ScreenFade(0);
+  EXPECT_EQ(headless.host.lastFrame()[10 * 800 + 10] & 0xFFFFFF, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "sound/SoundBuffer.h"
 #include "sound/SoundDevice.h"
@@ -249,6 +250,30 @@ TEST(SoundBuffer, RampOnAChannelAtVolumeZeroEndsWithoutRelease) {
   ASSERT_TRUE(b.update(false));
   EXPECT_EQ(b.fadeLevel(), -1);
   EXPECT_EQ(b.deviceVolume(), volumeToHundredthsDb(60));
+}
+
+TEST(SoundBuffer, FadeLevelsFromTheSettingsFileAtTheEdgesOfInt) {
+  // Volume/Voice = -2147483648 in KOBRE.ini starts a fade at that level: it
+  // fades out as from 0 (released at once), never wrapping round to a
+  // level above the channel's.
+  struct Case {
+    int start, step;
+    bool released;
+  } cases[] = {
+      {INT_MIN, -5, true}, {INT_MIN, -20, true}, {INT_MAX, -5, false}, {INT_MAX, INT_MAX, false}};
+  for (const Case& c : cases) {
+    BufferRig rig;
+    rig.writeSound("a", tonePcm(4410));
+    SoundBuffer& b = rig.channels.voiceChannel();
+    ASSERT_TRUE(b.loadWhole("wav\\a.wav"));
+    ASSERT_TRUE(b.setVolume(100, true));
+    b.startFade(c.start, c.step);
+    ASSERT_TRUE(b.update(false));
+    EXPECT_EQ(b.isLoaded(), !c.released) << c.start << " " << c.step;
+    if (!c.released) {
+      EXPECT_EQ(b.deviceVolume(), volumeToHundredthsDb(100));
+    }
+  }
 }
 
 TEST(SoundBuffer, LoadedNameKeepsShortNamesOnly) {

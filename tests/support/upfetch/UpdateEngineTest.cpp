@@ -171,6 +171,21 @@ TEST(UpdateEngineData, AKeyOutsideTheTableDropsTheRecordsAfterIt) {
   EXPECT_NE(saved.find("\tInstallVersion\t0\r\n"), std::string::npos);
 }
 
+TEST(UpdateEngineData, APlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
+  UpdaterHome home;
+  home.writeRecord("ok", "", "", "1.0");
+  const fs::path target = home.root() / "victim.txt";
+  writeAll(target, "keep me");
+  fs::create_symlink(target, home.dataFile().string() + ".tmp");
+  UpdateEngine engine(home.settings());
+  ASSERT_EQ(engine.initialize(), kResultOk);
+  EXPECT_EQ(engine.finish(), kResultOk);
+  EXPECT_EQ(readAll(target), "keep me");
+  EXPECT_FALSE(fs::is_symlink(home.dataFile()));
+  EXPECT_NE(readAll(home.dataFile()).find("\tInstallVersion\t1.0\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home.dataFile().string() + ".tmp")));
+}
+
 TEST(UpdateEngineLock, ASecondUpdaterSeesTheLockAndDoesNothing) {
   UpdaterHome home;
   ScriptedHttp info;
