@@ -118,6 +118,11 @@ constexpr OptionSpec kOptions[] = {
        o.debugMenu = true;
        return true;
      }},
+    {"--text-out", "FILE", false,
+     [](HeadlessOptions& o, const std::string& v, std::string&) {
+       o.textOut = v;
+       return true;
+     }},
 };
 
 struct ButtonName {
@@ -190,6 +195,28 @@ bool parsePadControls(std::string_view text, platform::JoystickState& out) {
     if (text.empty()) return false;
   }
   return true;
+}
+
+// A key line's keys: F1-F12 and the letters, by their Windows codes.
+bool parseKeys(std::string_view text, std::vector<int>& out) {
+  out.clear();
+  while (!text.empty()) {
+    const size_t plus = text.find('+');
+    const std::string_view word = text.substr(0, plus);
+    unsigned number = 0;
+    if (word.size() == 1 && std::isalpha(static_cast<unsigned char>(word[0]))) {
+      out.push_back(std::toupper(static_cast<unsigned char>(word[0])));
+    } else if (word.size() > 1 && (word[0] == 'F' || word[0] == 'f') &&
+               parseNumber(word.substr(1), number) && number >= 1 && number <= 12) {
+      out.push_back(platform::kVkF1 + static_cast<int>(number) - 1);
+    } else {
+      return false;
+    }
+    if (plus == std::string_view::npos) break;
+    text.remove_prefix(plus + 1);
+    if (text.empty()) return false;
+  }
+  return !out.empty();
 }
 
 std::vector<std::string_view> splitBlanks(std::string_view line) {
@@ -308,6 +335,15 @@ bool parseInputScript(std::string_view text, std::vector<InputStep>& out,
       if (!parsePadControls(words[2], step.state))
         return fail("bad pad controls " + std::string(words[2]));
       pad.push_back(step);
+      continue;
+    }
+    if (words.size() >= 2 && sameWord(words[1], "key")) {
+      InputStep step;
+      if (words.size() != 3) return fail("expected POLL key LIST");
+      if (!parseNumber(words[0], step.poll) || step.poll == 0)
+        return fail("bad poll number " + std::string(words[0]));
+      if (!parseKeys(words[2], step.keys)) return fail("bad keys " + std::string(words[2]));
+      out.push_back(step);
       continue;
     }
     if (words.size() >= 2 && sameWord(words[1], "menu")) {

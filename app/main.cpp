@@ -148,6 +148,8 @@ constexpr const char* kUsage =
     "                           and \"POLL pad LIST\" for the virtual pad (B0...B31, Up, Down,\n"
     "                           Left, Right joined with +, or -)\n"
     "                           and \"POLL menu ITEM\" to click a menu item (MnTitle, ...)\n"
+    "                           and \"POLL key LIST\" to hold keys (F5 quick save, F9 quick\n"
+    "                           load, A auto mode, V self-voicing; F1...F12, A...Z joined with +)\n"
     "  --auto-ok                answers every message box with its first button\n"
     "  --answer yes|no          the answer to yes/no questions\n"
     "  --max-polls N            ends the run (exit code 3) after N input polls\n"
@@ -155,6 +157,7 @@ constexpr const char* kUsage =
     "  --screenshot FILE@POLL   writes the first picture presented after POLL as a PNG\n"
     "  --audio-out FILE.wav     writes everything the mixer played\n"
     "  --debug-menu             the debugging menu's items can be clicked (POLL menu lines)\n"
+    "  --text-out FILE          writes the message text the clipboard and WebSocket would get\n"
     "Every message box is printed on stdout as one line: BOX<TAB>caption<TAB>text.\n"
     "With --lint every script of GAME_DIR is read without running it; each fault is printed\n"
     "as SCRIPT:LINE: MESSAGE, and the exit code is 1 when anything was found.\n";

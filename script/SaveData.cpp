@@ -40,10 +40,13 @@ bool Lexer::MergeLastingFlags() {
 }
 
 bool Lexer::SaveGame(int slot) {
+  return SaveGameAs(saveFileName(slot));
+}
+
+bool Lexer::SaveGameAs(std::string_view name) {
   Runtime* rt = runtime_;
   GameState& global = rt->gameState;
   global.updateChecksum();
-  const std::string name = saveFileName(slot);
   const SaveWrite result = writeSaveFile(rt->platform.files, name, global);
   if (result == SaveWrite::Ok) return true;
   // A file that cannot be created is a failed save too: the player must not
@@ -54,9 +57,12 @@ bool Lexer::SaveGame(int slot) {
 }
 
 bool Lexer::LoadGame(int slot) {
+  return LoadGameFrom(saveFileName(slot));
+}
+
+bool Lexer::LoadGameFrom(std::string_view name) {
   Runtime* rt = runtime_;
   platform::Host* host = rt->platform.host;
-  const std::string name = saveFileName(slot);
   auto record = std::make_unique<GameState>();
   const SaveImage read = readSaveFile(rt->platform.files, name, *record);
   if (read == SaveImage::Missing) {

@@ -2,6 +2,7 @@
 
 #include "common/Buttons.h"
 #include "input/InputMap.h"
+#include "script/PlayerAids.h"
 #include "script/Runtime.h"
 #include "storage/ArchiveFile.h"
 #include "storage/ReadRecord.h"
@@ -132,6 +133,8 @@ bool MainFrame::startUp() {
   loadSettingsFile(platform_.files, file);
   readSettings(file, frameSettings_);
   rt.settings = frameSettings_.settings;
+  rt.extra = frameSettings_.extra;
+  applyExtraSettings(rt);
 
   // Without a readable record every message counts as unread.
   (void)rt.readRecord.load(platform_.files, kReadRecordFile);
@@ -204,6 +207,7 @@ bool MainFrame::pollInput() {
   if (!host->isActive()) {
     runtime().heldButtons = 0;
     runtime().pressedButtons = 0;
+    runtime().extraHeld = runtime().extraPressed = 0;
     return true;
   }
   platform::InputState input;
@@ -214,6 +218,7 @@ bool MainFrame::pollInput() {
   const uint32_t held = composeButtons(input, pad);
   runtime().heldButtons = held;
   runtime().pressedButtons = held & ~old;
+  takeExtraKeys(runtime(), extraKeys(input));
   engine_.setMouse(input.cursorX, input.cursorY);
   return true;
 }
@@ -309,6 +314,7 @@ void MainFrame::destroy() {
     frameSettings_.fontName = messageFont_.face;
     frameSettings_.fontStyle = fontStyleCode(messageFont_.bold, messageFont_.italic);
     frameSettings_.settings = runtime().settings;
+    frameSettings_.extra = runtime().extra;
     // Read the file again so that sections others wrote meanwhile (the
     // support mail's) are kept as they are now.
     ProfileFile file;
