@@ -10,6 +10,8 @@
 #include "platform/posix/StreamLog.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtHost.h"
+#include "platform/qt/QtSpeech.h"
+#include "platform/qt/QtTextOut.h"
 #include "platform/qt/QtTextRasterizer.h"
 #include "platform/qt/ScreenView.h"
 #include "platform/sdl/SdlAudioDevice.h"
@@ -36,6 +38,8 @@ Desktop::Desktop(int& argc, char** argv, const DesktopOptions& options) {
   log_ = std::make_unique<platform::FileLog>();
   audio_->setLog(log_.get());
   joystick_ = std::make_unique<platform::sdl::SdlJoystick>();
+  textOut_ = std::make_unique<platform::qt::QtTextOut>(log_.get());
+  speech_ = std::make_unique<platform::qt::QtSpeech>();
   platform_.clock = clock_.get();
   platform_.host = host_.get();
   platform_.files = files_.get();
@@ -45,12 +49,16 @@ Desktop::Desktop(int& argc, char** argv, const DesktopOptions& options) {
   platform_.shell = shell_.get();
   platform_.raster = raster_.get();
   platform_.log = log_.get();
+  platform_.textOut = textOut_.get();
+  platform_.speech = speech_.get();
 }
 
 Desktop::~Desktop() {
   // The engine is gone by now; the window goes before the application.
   joystick_.reset();
   audio_.reset();
+  speech_.reset();
+  textOut_.reset();
   host_.reset();
   form_.reset();
 }

@@ -22,6 +22,8 @@ namespace qt {
 class QtClock;
 class QtHost;
 class QtTextRasterizer;
+class QtTextOut;
+class QtSpeech;
 }  // namespace qt
 namespace sdl {
 class SdlAudioDevice;
@@ -70,6 +72,8 @@ class Desktop {
   std::unique_ptr<platform::sdl::SdlAudioDevice> audio_;
   std::unique_ptr<platform::sdl::SdlJoystick> joystick_;
   std::unique_ptr<platform::FileLog> log_;
+  std::unique_ptr<platform::qt::QtTextOut> textOut_;
+  std::unique_ptr<platform::qt::QtSpeech> speech_;
   platform::Platform platform_;
 };
 

@@ -160,6 +160,14 @@ constexpr OptionSpec kOptions[] = {
        o.squareGlyphs = true;
        return true;
      }},
+    {"--text-out", "FILE", false,
+     "writes the text a reader would get (every message as shown, hero name substituted, and a "
+     "choice's labels one per line; each followed by a line holding a form feed) to FILE, "
+     "whatever the [Extra] settings say",
+     [](HeadlessOptions& o, const std::string& v, std::string&) {
+       o.textOut = v;
+       return true;
+     }},
 };
 
 // The lines of the input file, for the usage text and the README.
@@ -183,6 +191,10 @@ constexpr InputLineSpec kInputLines[] = {
      "answers the first modal dialog that opens at or after that poll with OK, TEXT (UTF-8, the "
      "rest of the line) typed into it"},
     {"POLL dialog cancel", "cancels the first modal dialog that opens at or after that poll"},
+    {"POLL key LIST",
+     "from that poll on, holds the keys in LIST (`F1`...`F12`, `A`...`Z` joined with `+`, or `-`): "
+     "F5 quick save, F9 quick load, A auto mode, V self-voicing; like a button line it holds until "
+     "the next keyboard or mouse line (`POLL -` lets go)"},
 };
 
 // Words of text wrapped to width, each line after the first indented.
@@ -289,6 +301,28 @@ bool parsePadControls(std::string_view text, platform::JoystickState& out) {
     if (text.empty()) return false;
   }
   return true;
+}
+
+// A key line's keys: F1-F12 and the letters, by their Windows codes.
+bool parseKeys(std::string_view text, std::vector<int>& out) {
+  out.clear();
+  while (!text.empty()) {
+    const size_t plus = text.find('+');
+    const std::string_view word = text.substr(0, plus);
+    unsigned number = 0;
+    if (word.size() == 1 && std::isalpha(static_cast<unsigned char>(word[0]))) {
+      out.push_back(std::toupper(static_cast<unsigned char>(word[0])));
+    } else if (word.size() > 1 && (word[0] == 'F' || word[0] == 'f') &&
+               parseNumber(word.substr(1), number) && number >= 1 && number <= 12) {
+      out.push_back(platform::kVkF1 + static_cast<int>(number) - 1);
+    } else {
+      return false;
+    }
+    if (plus == std::string_view::npos) break;
+    text.remove_prefix(plus + 1);
+    if (text.empty()) return false;
+  }
+  return !out.empty();
 }
 
 std::vector<std::string_view> splitBlanks(std::string_view line) {
@@ -449,6 +483,15 @@ bool parseInputScript(std::string_view text, std::vector<InputStep>& out,
       if (!parsePadControls(words[2], step.state))
         return fail("bad pad controls " + std::string(words[2]));
       pad.push_back(step);
+      continue;
+    }
+    if (words.size() >= 2 && sameWord(words[1], "key")) {
+      InputStep step;
+      if (words.size() != 3) return fail("expected POLL key LIST");
+      if (!parseNumber(words[0], step.poll) || step.poll == 0)
+        return fail("bad poll number " + std::string(words[0]));
+      if (!parseKeys(words[2], step.keys)) return fail("bad keys " + std::string(words[2]));
+      out.push_back(step);
       continue;
     }
     if (words.size() >= 2 && sameWord(words[1], "menu")) {

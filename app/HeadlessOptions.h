@@ -35,6 +35,7 @@ struct HeadlessOptions {
   std::vector<Screenshot> spriteDumps;  // --dump-sprites FILE@POLL
   bool debugMenu = false;               // the debugging menu is shown
   bool squareGlyphs = false;            // text as squares, not the font's glyphs
+  std::string textOut;                  // --text-out: message text for readers goes to this file
 };
 
 // A menu item clicked at an input poll (a `POLL menu ITEM` line).
@@ -80,6 +81,10 @@ bool parseInputScript(std::string_view text, std::vector<platform::headless::Inp
 bool parseInputScript(std::string_view text, std::vector<platform::headless::InputStep>& out,
                       std::vector<platform::headless::PadStep>& pad,
                       std::vector<platform::headless::DialogStep>& dialogs, std::string& error);
+// Key lines "POLL key LIST" (F1...F12 and the letters A...Z joined with
+// "+"; F5 quick save, F9 quick load, A auto mode, V self-voicing) are input
+// steps like button lines: the keys are held from that poll on, until the
+// next keyboard or mouse line.
 // Every kind of line at once.
 bool parseInputScript(std::string_view text, std::vector<platform::headless::InputStep>& out,
                       std::vector<platform::headless::PadStep>& pad, std::vector<MenuStep>& menu,

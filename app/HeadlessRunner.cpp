@@ -80,6 +80,24 @@ class HeadlessRunner::Dialogs : public frame::MenuDialogs {
   platform::headless::HeadlessPlatform& headless_;
 };
 
+// --text-out: what the clipboard and the WebSocket would get, one message
+// (or one choice's labels) after the other, each followed by a line that
+// holds a form feed. A headless run has neither clipboard nor socket.
+class HeadlessRunner::TextFile : public platform::TextOut {
+ public:
+  TextFile(const std::string& path, std::ostream& err) : file_(path, std::ios::binary) {
+    if (!file_) err << "kobre: cannot write " << path << "\n";
+  }
+  bool serve(int) override { return true; }
+  void publish(std::string_view utf8, bool, bool) override {
+    file_ << utf8 << "\f\n";
+    file_.flush();
+  }
+
+ private:
+  std::ofstream file_;
+};
+
 HeadlessRunner::HeadlessRunner(HeadlessOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err) {
   headless_ = std::make_unique<platform::headless::HeadlessPlatform>(options_.gameFolder);
@@ -88,10 +106,16 @@ HeadlessRunner::HeadlessRunner(HeadlessOptions options, std::ostream& out, std::
     headless_->raster.glyphs = glyphs_.get();
   }
   headless_->log.echoToStderr = true;
+  if (!options_.textOut.empty()) {
+    textFile_ = std::make_unique<TextFile>(options_.textOut, err_);
+    headless_->platform().textOut = textFile_.get();
+  }
   // The virtual pad is device 0; pad lines of the input file drive it.
   headless_->joystick.plug(std::string(platform::headless::HeadlessJoystick::kVirtualPadName));
   window_ = std::make_unique<Window>();
   engine_ = frame::createRuntimeEngine(headless_->platform());
+  // The text goes out whatever the [Extra] settings say.
+  engine_->runtime().textOutForced = textFile_ != nullptr;
   frame_ = std::make_unique<frame::MainFrame>(headless_->platform(), *engine_, *window_);
   // A close request runs the main window's close query, as a real window's
   // would. Granted: closing is set and every loop ends. Refused: nothing changes.

@@ -67,6 +67,7 @@ class HeadlessRunner {
  private:
   class Window;
   class Dialogs;
+  class TextFile;
 
   // Clicks the menu items of the input file whose poll has come.
   void clickDueMenuItems();
@@ -85,6 +86,7 @@ class HeadlessRunner {
   std::unique_ptr<frame::FrameEngine> engine_;
   std::unique_ptr<frame::MainFrame> frame_;
   std::unique_ptr<Dialogs> dialogs_;
+  std::unique_ptr<TextFile> textFile_;  // --text-out
   std::unique_ptr<frame::MenuCommands> menuCommands_;
   std::vector<MenuStep> menuSteps_;
   size_t nextMenuStep_ = 0;

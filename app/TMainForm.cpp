@@ -23,6 +23,9 @@ const std::vector<MenuEntry>& mainMenuTree() {
       {"MnFile", "MnOpen", "開く(&O)...", false, false, false},
       {"MnFile", "MnTitle", "タイトル画面に戻る(&T)", true, false, false},
       {"MnFile", "", "", true, false, false},
+      {"MnFile", "MnQuickSave", "クイックセーブ(&Q)\tF5", true, false, false},
+      {"MnFile", "MnQuickLoad", "クイックロード(&L)\tF9", true, false, false},
+      {"MnFile", "", "", true, false, false},
       {"MnFile", "MnDispCopy", "画面をクリップボードにコピー(&C)", true, false, false},
       {"MnFile", "MnDispSave", "画面をファイルに保存(&S)...", true, false, false},
       {"MnFile", "", "", true, false, false},
@@ -38,6 +41,7 @@ const std::vector<MenuEntry>& mainMenuTree() {
       {"MnSetting", "MnFont", "フォントの設定(&F)...", true, false, false},
       {"MnSetting", "", "", true, false, false},
       {"MnSetting", "MnOption", "オプション(&O)...", true, false, false},
+      {"MnSetting", "MnAuto", "オートモード(&A)\tA", true, false, false},
       {"MnSetting", "", "", true, false, false},
       {"MnSetting", "MnPad", "ジョイパッドの設定(&J)...", true, false, false},
       {"", "MnHelp", "ヘルプ(&H)", true, false, true},
@@ -55,9 +59,9 @@ const std::vector<MenuEntry>& mainMenuTree() {
 }
 
 namespace {
-// The display-mode items show a check mark.
-bool isDisplayModeItem(const QString& name) {
-  return name == "MnWindow" || name == "MnFull16" || name == "MnFull32";
+// The display-mode items and auto mode show a check mark.
+bool isCheckItem(const QString& name) {
+  return name == "MnWindow" || name == "MnFull16" || name == "MnFull32" || name == "MnAuto";
 }
 }  // namespace
 
@@ -111,7 +115,7 @@ void TMainForm::buildMenus() {
     }
     action->setObjectName(name);
     action->setVisible(e.visible);
-    if (isDisplayModeItem(name)) {
+    if (isCheckItem(name)) {
       action->setCheckable(true);
       action->setChecked(e.checked);
     }

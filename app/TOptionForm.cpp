@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -89,170 +90,12 @@ TOptionForm::TOptionForm(frame::OptionSettings& options, TNameForm& nameForm, QW
   PageControl->setObjectName("PageControl");
   layout->addWidget(PageControl);
 
-  // メッセージ
-  {
-    auto* page = new QWidget;
-    page->setObjectName("TsMessage");
-    auto* v = new QVBoxLayout(page);
-    auto* speed = new QGroupBox(u("メッセージの速度"), page);
-    speed->setObjectName("GbMsgSpeed");
-    auto* sv = new QVBoxLayout(speed);
-    TbMsgSpeed = makeBar("TbMsgSpeed", 0, 3, 1, speed);
-    sv->addWidget(withEnds(TbMsgSpeed, "遅い", "最速", speed));
-    v->addWidget(speed);
-
-    PnName = new QGroupBox(u("主人公の名前"), page);
-    PnName->setObjectName("PnName");
-    auto* nv = new QHBoxLayout(PnName);
-    EdName = new QLineEdit(PnName);
-    EdName->setObjectName("EdName");
-    EdName->setReadOnly(true);
-    BtName = new QPushButton(u("変更"), PnName);
-    BtName->setObjectName("BtName");
-    nv->addWidget(EdName);
-    nv->addWidget(BtName);
-    v->addWidget(PnName);
-    PnName->hide();
-
-    auto* readed = new QGroupBox(u("既読時の処理"), page);
-    readed->setObjectName("GbReaded");
-    auto* rg = new QGridLayout(readed);
-    CbReaded = checkBox("CbReaded", "既読ならメッセージの色を落とす", readed);
-    rg->addWidget(CbReaded, 0, 0, 1, 3);
-    rg->addWidget(new QLabel(u("明るさ"), readed), 1, 0);
-    TbReaded = makeBar("TbReaded", 0, 255, 16, readed);
-    rg->addWidget(TbReaded, 1, 1);
-    LbReaded = valueLabel("LbReaded", readed);
-    rg->addWidget(LbReaded, 1, 2);
-    v->addWidget(readed);
-
-    BtHeroName = new QPushButton(u("主人公の名前の変更..."), page);
-    BtHeroName->setObjectName("BtHeroName");
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(BtHeroName);
-    v->addLayout(row);
-    v->addStretch();
-    PageControl->addTab(page, u("メッセージ"));
-  }
-
-  // スキップ
-  {
-    auto* page = new QWidget;
-    page->setObjectName("TsSkip");
-    auto* v = new QVBoxLayout(page);
-    auto* group = new QGroupBox(u("スキップ時の処理"), page);
-    group->setObjectName("GbSkip");
-    auto* g = new QGridLayout(group);
-    g->addWidget(new QLabel(u("待ち時間"), group), 0, 0, Qt::AlignTop);
-    TbSkipWait = makeBar("TbSkipWait", 0, 10, 1, group);
-    g->addWidget(withEnds(TbSkipWait, "０秒", "１０秒", group), 0, 1);
-    CbSkipVoice = checkBox("CbSkipVoice", "音声もスキップする", group);
-    CbSkipEffect = checkBox("CbSkipEffect", "画面効果もスキップする", group);
-    CbSkipCancel = checkBox("CbSkipCancel", "バックログに入ったらスキップ解除", group);
-    CbSkipUnread = checkBox("CbSkipUnread", "未読位置だったらスキップ解除", group);
-    int r = 1;
-    for (QCheckBox* box : {CbSkipVoice, CbSkipEffect, CbSkipCancel, CbSkipUnread})
-      g->addWidget(box, r++, 0, 1, 2);
-    v->addWidget(group);
-    v->addStretch();
-    PageControl->addTab(page, u("スキップ"));
-  }
-
-  // ウィンドウ
-  {
-    auto* page = new QWidget;
-    page->setObjectName("TsWindow");
-    auto* v = new QVBoxLayout(page);
-    auto* colour = new QGroupBox(u("ウィンドウの色"), page);
-    colour->setObjectName("GbWindowColor");
-    auto* g = new QGridLayout(colour);
-    struct Row {
-      QSlider*& bar;
-      QLabel*& label;
-      const char* barName;
-      const char* labelName;
-      const char* caption;
-      frame::LiveTrack track;
-    };
-    const Row rows[] = {
-        {TbRed, LbRed, "TbRed", "LbRed", "赤", frame::LiveTrack::Red},
-        {TbGreen, LbGreen, "TbGreen", "LbGreen", "緑", frame::LiveTrack::Green},
-        {TbBlue, LbBlue, "TbBlue", "LbBlue", "青", frame::LiveTrack::Blue},
-    };
-    int r = 0;
-    for (const Row& row : rows) {
-      g->addWidget(new QLabel(u(row.caption), colour), r, 0);
-      row.bar = makeBar(row.barName, 0, 255, 16, colour);
-      row.label = valueLabel(row.labelName, colour);
-      g->addWidget(row.bar, r, 1);
-      g->addWidget(row.label, r, 2);
-      ++r;
-    }
-    v->addWidget(colour);
-    auto* alpha = new QGridLayout;
-    alpha->addWidget(new QLabel(u("透明度"), page), 0, 0);
-    TbAlpha = makeBar("TbAlpha", 0, 255, 16, page);
-    LbAlpha = valueLabel("LbAlpha", page);
-    alpha->addWidget(TbAlpha, 0, 1);
-    alpha->addWidget(LbAlpha, 0, 2);
-    v->addLayout(alpha);
-    v->addStretch();
-    PageControl->addTab(page, u("ウィンドウ"));
-  }
-
-  // サウンド
-  {
-    auto* page = new QWidget;
-    page->setObjectName("TsSound");
-    auto* v = new QVBoxLayout(page);
-    auto* group = new QGroupBox(u("ボリューム"), page);
-    group->setObjectName("GbVolume");
-    auto* g = new QGridLayout(group);
-    struct Row {
-      QSlider*& bar;
-      QLabel*& label;
-      const char* barName;
-      const char* labelName;
-      const char* caption;
-    };
-    const Row rows[] = {
-        {TbBgm, LbBgm, "TbBgm", "LbBgm", "音楽"},
-        {TbSe, LbSe, "TbSe", "LbSe", "ＳＥ"},
-        {TbVoice, LbVoice, "TbVoice", "LbVoice", "音声"},
-    };
-    int r = 0;
-    for (const Row& row : rows) {
-      g->addWidget(new QLabel(u(row.caption), group), r, 0);
-      row.bar = makeBar(row.barName, 0, 100, 10, group);
-      row.label = valueLabel(row.labelName, group);
-      g->addWidget(row.bar, r, 1);
-      g->addWidget(row.label, r, 2);
-      ++r;
-    }
-    v->addWidget(group);
-    v->addStretch();
-    PageControl->addTab(page, u("サウンド"));
-  }
-
-  // その他
-  {
-    auto* page = new QWidget;
-    page->setObjectName("TsOther");
-    auto* v = new QVBoxLayout(page);
-    CbOverWriteCheck = checkBox("CbOverWriteCheck", "セーブ時に上書きの確認をする", page);
-    v->addWidget(CbOverWriteCheck);
-    auto* fade = new QGroupBox(u("画面効果の速度"), page);
-    fade->setObjectName("GbFade");
-    auto* fv = new QVBoxLayout(fade);
-    TbFade = makeBar("TbFade", 1, 128, 16, fade);
-    fv->addWidget(withEnds(TbFade, "遅い", "最速", fade));
-    v->addWidget(fade);
-    CbNextVoice = checkBox("CbNextVoice", "次の音声が再生されるまで音声を止めない", page);
-    v->addWidget(CbNextVoice);
-    v->addStretch();
-    PageControl->addTab(page, u("その他"));
-  }
+  buildMessagePage();
+  buildSkipPage();
+  buildWindowPage();
+  buildSoundPage();
+  buildOtherPage();
+  buildExtraPage();
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -279,6 +122,212 @@ TOptionForm::TOptionForm(frame::OptionSettings& options, TNameForm& nameForm, QW
   connect(BtName, &QPushButton::clicked, this, [this] { BtNameClick(); });
   connect(BtHeroName, &QPushButton::clicked, this, [this] { BtNameClick(); });
   setFixedSize(419, 319);
+}
+
+// メッセージ
+void TOptionForm::buildMessagePage() {
+  auto* page = new QWidget;
+  page->setObjectName("TsMessage");
+  auto* v = new QVBoxLayout(page);
+  auto* speed = new QGroupBox(u("メッセージの速度"), page);
+  speed->setObjectName("GbMsgSpeed");
+  auto* sv = new QVBoxLayout(speed);
+  TbMsgSpeed = makeBar("TbMsgSpeed", 0, 3, 1, speed);
+  sv->addWidget(withEnds(TbMsgSpeed, "遅い", "最速", speed));
+  v->addWidget(speed);
+
+  PnName = new QGroupBox(u("主人公の名前"), page);
+  PnName->setObjectName("PnName");
+  auto* nv = new QHBoxLayout(PnName);
+  EdName = new QLineEdit(PnName);
+  EdName->setObjectName("EdName");
+  EdName->setReadOnly(true);
+  BtName = new QPushButton(u("変更"), PnName);
+  BtName->setObjectName("BtName");
+  nv->addWidget(EdName);
+  nv->addWidget(BtName);
+  v->addWidget(PnName);
+  PnName->hide();
+
+  auto* readed = new QGroupBox(u("既読時の処理"), page);
+  readed->setObjectName("GbReaded");
+  auto* rg = new QGridLayout(readed);
+  CbReaded = checkBox("CbReaded", "既読ならメッセージの色を落とす", readed);
+  rg->addWidget(CbReaded, 0, 0, 1, 3);
+  rg->addWidget(new QLabel(u("明るさ"), readed), 1, 0);
+  TbReaded = makeBar("TbReaded", 0, 255, 16, readed);
+  rg->addWidget(TbReaded, 1, 1);
+  LbReaded = valueLabel("LbReaded", readed);
+  rg->addWidget(LbReaded, 1, 2);
+  v->addWidget(readed);
+
+  BtHeroName = new QPushButton(u("主人公の名前の変更..."), page);
+  BtHeroName->setObjectName("BtHeroName");
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(BtHeroName);
+  v->addLayout(row);
+  v->addStretch();
+  PageControl->addTab(page, u("メッセージ"));
+}
+
+// スキップ
+void TOptionForm::buildSkipPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TsSkip");
+  auto* v = new QVBoxLayout(page);
+  auto* group = new QGroupBox(u("スキップ時の処理"), page);
+  group->setObjectName("GbSkip");
+  auto* g = new QGridLayout(group);
+  g->addWidget(new QLabel(u("待ち時間"), group), 0, 0, Qt::AlignTop);
+  TbSkipWait = makeBar("TbSkipWait", 0, 10, 1, group);
+  g->addWidget(withEnds(TbSkipWait, "０秒", "１０秒", group), 0, 1);
+  CbSkipVoice = checkBox("CbSkipVoice", "音声もスキップする", group);
+  CbSkipEffect = checkBox("CbSkipEffect", "画面効果もスキップする", group);
+  CbSkipCancel = checkBox("CbSkipCancel", "バックログに入ったらスキップ解除", group);
+  CbSkipUnread = checkBox("CbSkipUnread", "未読位置だったらスキップ解除", group);
+  int r = 1;
+  for (QCheckBox* box : {CbSkipVoice, CbSkipEffect, CbSkipCancel, CbSkipUnread})
+    g->addWidget(box, r++, 0, 1, 2);
+  v->addWidget(group);
+  v->addStretch();
+  PageControl->addTab(page, u("スキップ"));
+}
+
+// ウィンドウ
+void TOptionForm::buildWindowPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TsWindow");
+  auto* v = new QVBoxLayout(page);
+  auto* colour = new QGroupBox(u("ウィンドウの色"), page);
+  colour->setObjectName("GbWindowColor");
+  auto* g = new QGridLayout(colour);
+  struct Row {
+    QSlider*& bar;
+    QLabel*& label;
+    const char* barName;
+    const char* labelName;
+    const char* caption;
+    frame::LiveTrack track;
+  };
+  const Row rows[] = {
+      {TbRed, LbRed, "TbRed", "LbRed", "赤", frame::LiveTrack::Red},
+      {TbGreen, LbGreen, "TbGreen", "LbGreen", "緑", frame::LiveTrack::Green},
+      {TbBlue, LbBlue, "TbBlue", "LbBlue", "青", frame::LiveTrack::Blue},
+  };
+  int r = 0;
+  for (const Row& row : rows) {
+    g->addWidget(new QLabel(u(row.caption), colour), r, 0);
+    row.bar = makeBar(row.barName, 0, 255, 16, colour);
+    row.label = valueLabel(row.labelName, colour);
+    g->addWidget(row.bar, r, 1);
+    g->addWidget(row.label, r, 2);
+    ++r;
+  }
+  v->addWidget(colour);
+  auto* alpha = new QGridLayout;
+  alpha->addWidget(new QLabel(u("透明度"), page), 0, 0);
+  TbAlpha = makeBar("TbAlpha", 0, 255, 16, page);
+  LbAlpha = valueLabel("LbAlpha", page);
+  alpha->addWidget(TbAlpha, 0, 1);
+  alpha->addWidget(LbAlpha, 0, 2);
+  v->addLayout(alpha);
+  v->addStretch();
+  PageControl->addTab(page, u("ウィンドウ"));
+}
+
+// サウンド
+void TOptionForm::buildSoundPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TsSound");
+  auto* v = new QVBoxLayout(page);
+  auto* group = new QGroupBox(u("ボリューム"), page);
+  group->setObjectName("GbVolume");
+  auto* g = new QGridLayout(group);
+  struct Row {
+    QSlider*& bar;
+    QLabel*& label;
+    const char* barName;
+    const char* labelName;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {TbBgm, LbBgm, "TbBgm", "LbBgm", "音楽"},
+      {TbSe, LbSe, "TbSe", "LbSe", "ＳＥ"},
+      {TbVoice, LbVoice, "TbVoice", "LbVoice", "音声"},
+  };
+  int r = 0;
+  for (const Row& row : rows) {
+    g->addWidget(new QLabel(u(row.caption), group), r, 0);
+    row.bar = makeBar(row.barName, 0, 100, 10, group);
+    row.label = valueLabel(row.labelName, group);
+    g->addWidget(row.bar, r, 1);
+    g->addWidget(row.label, r, 2);
+    ++r;
+  }
+  v->addWidget(group);
+  v->addStretch();
+  PageControl->addTab(page, u("サウンド"));
+}
+
+// その他
+void TOptionForm::buildOtherPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TsOther");
+  auto* v = new QVBoxLayout(page);
+  CbOverWriteCheck = checkBox("CbOverWriteCheck", "セーブ時に上書きの確認をする", page);
+  v->addWidget(CbOverWriteCheck);
+  auto* fade = new QGroupBox(u("画面効果の速度"), page);
+  fade->setObjectName("GbFade");
+  auto* fv = new QVBoxLayout(fade);
+  TbFade = makeBar("TbFade", 1, 128, 16, fade);
+  fv->addWidget(withEnds(TbFade, "遅い", "最速", fade));
+  v->addWidget(fade);
+  CbNextVoice = checkBox("CbNextVoice", "次の音声が再生されるまで音声を止めない", page);
+  v->addWidget(CbNextVoice);
+  v->addStretch();
+  PageControl->addTab(page, u("その他"));
+}
+
+// 拡張: what players bring from other engines; taken on OK like the rest.
+void TOptionForm::buildExtraPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TsExtra");
+  auto* v = new QVBoxLayout(page);
+  auto spin = [](const char* name, int min, int max, int step, QWidget* parent) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(min, max);
+    box->setSingleStep(step);
+    return box;
+  };
+  auto* autoGroup = new QGroupBox(u("オートモードの待ち時間（ミリ秒）"), page);
+  autoGroup->setObjectName("GbAuto");
+  auto* ag = new QGridLayout(autoGroup);
+  SpAutoWait = spin("SpAutoWait", 0, kAutoWaitMax, 100, autoGroup);
+  SpAutoWaitChar = spin("SpAutoWaitChar", 0, kAutoWaitPerCharMax, 10, autoGroup);
+  ag->addWidget(new QLabel(u("基本"), autoGroup), 0, 0);
+  ag->addWidget(SpAutoWait, 0, 1);
+  ag->addWidget(new QLabel(u("１文字ごと"), autoGroup), 0, 2);
+  ag->addWidget(SpAutoWaitChar, 0, 3);
+  v->addWidget(autoGroup);
+
+  auto* text = new QGroupBox(u("メッセージのテキスト"), page);
+  text->setObjectName("GbTextOut");
+  auto* tg = new QGridLayout(text);
+  CbClipboard = checkBox("CbClipboard", "クリップボードにコピーする", text);
+  CbWebSocket = checkBox("CbWebSocket", "WebSocket で送る（127.0.0.1）", text);
+  SpWebSocketPort = spin("SpWebSocketPort", 1, 65535, 1, text);
+  tg->addWidget(CbClipboard, 0, 0, 1, 3);
+  tg->addWidget(CbWebSocket, 1, 0);
+  tg->addWidget(new QLabel(u("ポート"), text), 1, 1, Qt::AlignRight);
+  tg->addWidget(SpWebSocketPort, 1, 2);
+  v->addWidget(text);
+
+  CbSpeech = checkBox("CbSpeech", "メッセージを読み上げる（V キーでも切り替え）", page);
+  v->addWidget(CbSpeech);
+  v->addStretch();
+  PageControl->addTab(page, u("拡張"));
 }
 
 void TOptionForm::applyTrackValue(QSlider* bar, int value) {
@@ -316,6 +365,13 @@ void TOptionForm::FormShow() {
   CbReaded->setChecked(d.messageReaded);
   applyTrackValue(TbReaded, d.messageReadedLumi);
   EdName->setText(nameForm_.heroNameText());
+  const ExtraSettings e = options_.extraValues();
+  SpAutoWait->setValue(e.autoWait);
+  SpAutoWaitChar->setValue(e.autoWaitPerChar);
+  CbClipboard->setChecked(e.clipboard);
+  CbWebSocket->setChecked(e.webSocket);
+  SpWebSocketPort->setValue(e.webSocketPort);
+  CbSpeech->setChecked(e.speech);
 }
 
 void TOptionForm::BtOkClick() {
@@ -332,6 +388,14 @@ void TOptionForm::BtOkClick() {
   d.messageReaded = CbReaded->isChecked();
   d.messageReadedLumi = TbReaded->value();
   options_.commit(d);
+  ExtraSettings e;
+  e.autoWait = SpAutoWait->value();
+  e.autoWaitPerChar = SpAutoWaitChar->value();
+  e.clipboard = CbClipboard->isChecked();
+  e.webSocket = CbWebSocket->isChecked();
+  e.webSocketPort = SpWebSocketPort->value();
+  e.speech = CbSpeech->isChecked();
+  options_.commitExtra(e);
   accept();
 }
 

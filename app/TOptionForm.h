@@ -1,9 +1,9 @@
 // The options dialog: message speed, read-text dimming, skip behaviour,
 // window colour and opacity, the three volumes, the overwrite question,
-// effect speed and the voice switch. Colour, opacity and volumes apply while
-// their track bars move (Cancel puts them back); the rest only on OK. The
-// engine work is OptionSettings'; this class moves values between it and
-// the widgets.
+// effect speed and the voice switch; on the page 拡張 auto mode's delay,
+// message text on the clipboard and a loopback WebSocket, self-voicing. Colour, opacity and volumes
+// apply while their track bars move (Cancel puts them back); the rest only on OK. The engine work
+// is OptionSettings'; this class moves values between it and the widgets.
 #pragma once
 
 #include <QDialog>
@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 
 namespace kobre::app {
@@ -72,6 +73,13 @@ class TOptionForm : public QDialog {
   QCheckBox* CbOverWriteCheck;
   QSlider* TbFade;
   QCheckBox* CbNextVoice;
+  // 拡張
+  QSpinBox* SpAutoWait;
+  QSpinBox* SpAutoWaitChar;
+  QCheckBox* CbClipboard;
+  QCheckBox* CbWebSocket;
+  QSpinBox* SpWebSocketPort;
+  QCheckBox* CbSpeech;
 
   QPushButton* BtOk;
   QPushButton* BtCansel;
@@ -88,6 +96,13 @@ class TOptionForm : public QDialog {
     bool live;
     frame::LiveTrack track;
   };
+  // The pages, in tab order.
+  void buildMessagePage();
+  void buildSkipPage();
+  void buildWindowPage();
+  void buildSoundPage();
+  void buildOtherPage();
+  void buildExtraPage();
   QSlider* makeBar(const char* name, int min, int max, int page, QWidget* parent);
   void makeLive(QSlider* bar, QLabel* label, frame::LiveTrack track);
   const Track* trackOf(const QSlider* bar) const;

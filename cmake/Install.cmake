@@ -44,4 +44,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # sound font are read at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, timgm6mb-soundfont")
+# Self-voicing reads through speech-dispatcher when it is there (the Qt
+# libraries themselves come from the links above).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-speech-speechd-plugin, speech-dispatcher")
 include(CPack)

@@ -20,6 +20,16 @@ enum Button : uint32_t {
   kButtonSave = 0x800,
 };
 
+// Keys beyond the logical buttons, kept in a set of their own so that no
+// wait that looks at "any button" sees them: F5 quick save, F9 quick load,
+// A auto mode, V self-voicing. Menu items and input lines raise them too.
+enum ExtraKey : uint32_t {
+  kExtraQuickSave = 0x1,
+  kExtraQuickLoad = 0x2,
+  kExtraAuto = 0x4,
+  kExtraSpeech = 0x8,
+};
+
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 

@@ -13,7 +13,10 @@
   X(kSjisOpeningBrackets, "\x81\x75\x81\x69\x81\x6B\x81\x71\x81\x79", "「（〔〈【")                \
   X(kSjisClosingMarks, "\x81\x76\x81\x6A\x81\x6C\x81\x72\x81\x7A\x81\x41\x81\x42\x81\x49\x81\x48", \
     "」）〕〉】、。！？")                                                                          \
-  X(kSjisChoiceLogPrefix, "\x91\x49\x91\xF0\x8E\x88\n", "選択肢\n")
+  X(kSjisChoiceLogPrefix, "\x91\x49\x91\xF0\x8E\x88\n", "選択肢\n")                                \
+  X(kSjisQuickSaveNotice,                                                                          \
+    "\x83\x4E\x83\x43\x83\x62\x83\x4E\x83\x5A\x81\x5B\x83\x75\x82\xB5\x82\xDC\x82\xB5\x82\xBD",    \
+    "クイックセーブしました")
 
 namespace kobre {
 

@@ -27,7 +27,23 @@ constexpr KeyRow kKeyTable[] = {
     {kVkF1, kButtonLoad},         {kVkF1 + 1, kButtonSave},
 };
 
+// Keys beside the logical buttons (F5 quick save, F9 quick load, A auto
+// mode, V self-voicing); letters by their Windows codes ('A').
+constexpr KeyRow kExtraKeyTable[] = {
+    {kVkF1 + 4, kExtraQuickSave},
+    {kVkF1 + 8, kExtraQuickLoad},
+    {'A', kExtraAuto},
+    {'V', kExtraSpeech},
+};
+
 }  // namespace
+
+uint32_t extraKeys(const platform::InputState& state) {
+  uint32_t keys = 0;
+  for (const KeyRow& row : kExtraKeyTable)
+    if (state.keys[row.key]) keys |= row.button;
+  return keys;
+}
 
 uint32_t keyButtons(const platform::InputState& state) {
   uint32_t buttons = 0;

@@ -15,6 +15,9 @@ uint32_t mouseButtons(const platform::InputState& state);
 // WheelUp for a positive delta, WheelDown for a negative one, else none.
 uint32_t wheelButtons(int wheelDelta);
 
+// The extra keys down in state (kExtra...): F5, F9, A and V.
+uint32_t extraKeys(const platform::InputState& state);
+
 // The logical buttons held at one poll: keys, the buttons no key stands
 // for, the joypad's logical buttons, the mouse buttons and the wheel. The
 // main window's poll and the tests' polls compose them here alike.

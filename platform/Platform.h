@@ -8,7 +8,9 @@
 #include "platform/Joystick.h"
 #include "platform/Log.h"
 #include "platform/Shell.h"
+#include "platform/Speech.h"
 #include "platform/TextCodec.h"
+#include "platform/TextOut.h"
 #include "platform/TextRasterizer.h"
 
 namespace kobre::platform {
@@ -26,6 +28,9 @@ struct Platform {
   TextRasterizer* raster = nullptr;
   Dialogs* dialogs = nullptr;  // unset: the core logs a stub and keeps the preset
   Log* log = nullptr;          // the runtime substitutes a NullLog when unset
+  // Text for readers beside the screen and self-voicing; unset: none.
+  TextOut* textOut = nullptr;
+  Speech* speech = nullptr;
 };
 
 }  // namespace kobre::platform

@@ -128,7 +128,8 @@ bool Lexer::Voice(bool marksResume, bool autoPan, int pan, const char* name,
     }
   }
   voice.setPan(pan);
-  voice.play(false);
+  // Auto mode waits for it, and self-voicing leaves the message to it.
+  if (voice.play(false)) runtime_->messageVoiced = true;
   return true;
 }
 

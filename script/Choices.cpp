@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/Buttons.h"
+#include "script/PlayerAids.h"
 #include "script/SceneSlots.h"
 
 namespace kobre {
@@ -112,6 +113,9 @@ Flow Lexer::Select(int32_t no, const char* noWord) {
   Runtime* rt = runtime_;
   if (no != 1) ReportScriptError("現在サポートされていないウィンドウＮｏ．", noWord);
   if (!DrawChoices()) return Flow::Unwind;
+  // Auto mode never picks a choice: a choice ends it.
+  setAutoMode(*rt, false);
+  PublishChoices();
   if (state != nullptr && state->flags[kFlagWindowHidden] == 0 && isTopScript) ShowIcons(0);
 
   const int count = std::min(choiceCount, kMaxChoices);
@@ -164,6 +168,7 @@ Flow Lexer::Select(int32_t no, const char* noWord) {
           highlight->show();
         }
       }
+      if (selected != -1) SpeakChoice(selected);
       previous = selected;
     }
     for (int i = 0; i < count; ++i) {
@@ -225,6 +230,10 @@ Flow Lexer::Select(int32_t no, const char* noWord) {
       }
     } else if ((pressed & kButtonSave) && isTopScript) {
       if (SaveLoadScreen(false) == Flow::Unwind) return Flow::Unwind;
+    }
+    if (const Flow quick = QuickKeys(); quick != Flow::Next) {
+      releaseHighlight();
+      return afterWait(quick);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "common/SjisText.h"
 #include "script/Lexer.h"
+#include "script/PlayerAids.h"
 
 namespace kobre {
 
@@ -363,6 +364,7 @@ Flow Lexer::CmdKaisouEnd(const Command&) {
 
 Flow Lexer::CmdTitle(const Command&) {
   SetSkip(false);
+  setAutoMode(*runtime_, false);
   if (!isTopScript) {
     ReportScriptError("Ｔｏｐスクリプトでは無いので title コマンドは使えません", "");
     return Flow::Next;

@@ -212,6 +212,32 @@ class Lexer {
   // the box (unit, code) and a zeroed record. False when it was damaged.
   bool ReadLastingRecord(std::string_view unit, int code);
 
+  // The same on a named file ("QuickSave.dat"): what SaveGame and LoadGame
+  // do for their slot file.
+  bool SaveGameAs(std::string_view name);
+  bool LoadGameFrom(std::string_view name);
+
+  // --- beyond the original (PlayerAids.cpp): auto mode, quick save and
+  // load, message text for readers, self-voicing ---
+  // Auto mode's timer in the message wait: true when the message has stood
+  // long enough after its typing and its own voice.
+  bool AutoTimerRanOut(uint32_t& autoStart);
+  // F5 / F9 (or their menu items) in a wait of the top script: EndWait when
+  // a game was loaded.
+  Flow QuickKeys();
+  // Writes the running game to the quick-save file and shows the notice.
+  bool QuickSave();
+  // Loads the quick-save file as the load screen loads a slot; true when a
+  // game was loaded. A missing file does nothing.
+  bool QuickLoad();
+  // The message being shown, or the labels of a choice, to the clipboard,
+  // the socket and the speech service as the player asked.
+  void PublishMessage();
+  void PublishChoices();
+  void SpeakChoice(int index);
+  // Takes the quick-save notice away once its time is up (every wait pass).
+  void UpdateNotice();
+
   // --- movie and MIDI hooks (MovieMidi.cpp) ---
   bool PlayMovie(const char* name);
   bool PlayMidi(const char* name);

@@ -8,6 +8,7 @@
 #include "common/Buttons.h"
 #include "common/Sjis.h"
 #include "common/SjisText.h"
+#include "script/PlayerAids.h"
 #include "script/SceneSlots.h"
 
 namespace kobre {
@@ -94,6 +95,7 @@ Flow Lexer::Ret(bool skippable) {
 Flow Lexer::WaitStep(bool present) {
   Runtime* rt = runtime_;
   if (!PollInput()) return Flow::EndWait;
+  UpdateNotice();
   if (present && !Present()) return Flow::EndWait;
   if (rt->closing) return Flow::EndWait;
   if (rt->returnToTitle) {
@@ -128,6 +130,7 @@ Flow Lexer::ShowMessage(bool skippable) {
     text->setPosition(placed(int64_t{gs.windowX} + gs.textX),
                       placed(int64_t{gs.windowY} + gs.textY));
   }
+  PublishMessage();
 
   if (const Flow typed = TypeMessage(text); typed != Flow::Next) return afterWait(typed);
 
@@ -142,6 +145,8 @@ Flow Lexer::ShowMessage(bool skippable) {
   ShowIcons(0);
 
   uint32_t skipStart = tickNow();
+  uint32_t autoStart = skipStart;
+  bool autoWasOn = rt->autoMode;
   if (!rt->readRecord.isRead(scriptPath, position)) {
     rt->readRecord.markRead(scriptPath, position);
     if (set.skipUnread && rt->skipMode) SetSkip(false);
@@ -156,6 +161,10 @@ Flow Lexer::ShowMessage(bool skippable) {
     }
     if (!windowShown && rt->skipMode) SetSkip(false);
     if (rt->skipMode && skippable && SkipTimerRanOut(skipStart)) break;
+    // Auto mode counts from when it was turned on; skip mode wins.
+    if (rt->autoMode && !autoWasOn) autoStart = tickNow();
+    autoWasOn = rt->autoMode;
+    if (rt->autoMode && !rt->skipMode && windowShown && AutoTimerRanOut(autoStart)) break;
 
     if (windowShown) {
       const int hovered = HoverIcons();
@@ -163,6 +172,7 @@ Flow Lexer::ShowMessage(bool skippable) {
       if ((pressed & kButtonOk) && hovered == -1) break;
       if (const Flow screen = OpenScreenFromWait(hovered); screen != Flow::Next)
         return afterWait(screen);
+      if (const Flow quick = QuickKeys(); quick != Flow::Next) return afterWait(quick);
     }
 
     if (windowShown && skippable && (rt->heldButtons & kButtonControl)) break;
@@ -170,6 +180,7 @@ Flow Lexer::ShowMessage(bool skippable) {
     if (rt->pressedButtons & (kButtonOk | kButtonCancel)) {
       windowShown = !windowShown;
       SetWindowGroup(windowShown ? 1 : 3);
+      if (!windowShown) setAutoMode(*rt, false);
     }
 
     if (windowShown) {
@@ -250,13 +261,18 @@ Flow Lexer::OpenScreenFromWait(int hovered) {
   const uint32_t pressed = rt->pressedButtons;
   DIBSprite* logIcon = slotAt(rt, slots::kIconAnimated + slots::kIconBacklog);
   const bool logVisible = logIcon != nullptr && logIcon->isVisible();
-  if ((pressed & kButtonOk) && hovered == slots::kIconSave) return SaveLoadScreen(false);
-  if ((pressed & kButtonOk) && hovered == slots::kIconLoad) return SaveLoadScreen(true);
+  // Opening any screen ends auto mode.
+  auto screen = [&](bool backlog, bool load) {
+    setAutoMode(*rt, false);
+    return backlog ? BacklogScreen() : SaveLoadScreen(load);
+  };
+  if ((pressed & kButtonOk) && hovered == slots::kIconSave) return screen(false, false);
+  if ((pressed & kButtonOk) && hovered == slots::kIconLoad) return screen(false, true);
   if (((pressed & kButtonOk) && hovered == slots::kIconBacklog) ||
       ((pressed & kButtonWheelUp) && logVisible))
-    return BacklogScreen();
-  if ((pressed & kButtonLoad) && isTopScript) return SaveLoadScreen(true);
-  if ((pressed & kButtonSave) && isTopScript) return SaveLoadScreen(false);
+    return screen(true, false);
+  if ((pressed & kButtonLoad) && isTopScript) return screen(false, true);
+  if ((pressed & kButtonSave) && isTopScript) return screen(false, false);
   return Flow::Next;
 }
 
@@ -270,6 +286,7 @@ void Lexer::AdvanceMessage() {
   for (int i = 0; i < slots::kIconCount; ++i) showSlot(rt, slots::kIconHighlight + i, false);
   AddBacklog(false);
   messageDone = true;
+  rt->messageVoiced = false;
 }
 
 void Lexer::AddBacklog(bool isChoice, std::string_view label) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "common/ExtraSettings.h"
 #include "common/Settings.h"
 #include "common/SjisText.h"
 #include "common/SoundChannelCount.h"
@@ -111,6 +112,23 @@ struct Runtime {
   // and the small font (18 px). Text sprites keep pointers to these.
   platform::FontSpec messageFont{std::string(kSjisDefaultFontFace), 22};
   platform::FontSpec smallFont{std::string(kSjisDefaultFontFace), 18};
+
+  // Beyond the original, none of it in the game state (script/PlayerAids.h):
+  // the [Extra] settings, auto mode, the extra keys (kExtra...) held and
+  // newly pressed at the last poll, and those the menu raised for the next
+  // poll; whether the message being shown started its own voice; when the
+  // quick-save notice was shown; a headless run's --text-out; whether the
+  // speech engine has been looked for.
+  ExtraSettings extra;
+  bool autoMode = false;
+  uint32_t extraHeld = 0;
+  uint32_t extraPressed = 0;
+  uint32_t extraRequests = 0;
+  bool messageVoiced = false;
+  bool noticeShown = false;
+  uint32_t noticeSince = 0;
+  bool textOutForced = false;
+  bool speechChecked = false;
 
   // Skip mode and the message box's two character sets (CP932).
   bool skipMode = false;

@@ -41,10 +41,13 @@ bool Lexer::MergeLastingFlags() {
 }
 
 bool Lexer::SaveGame(int slot) {
+  return SaveGameAs(saveFileName(slot));
+}
+
+bool Lexer::SaveGameAs(std::string_view name) {
   Runtime* rt = runtime_;
   GameState& global = rt->gameState;
   global.updateChecksum();
-  const std::string name = saveFileName(slot);
   const SaveWrite result = writeSaveFile(rt->platform.files, name, global, &rt->writeFailures);
   if (result == SaveWrite::Ok) return true;
   rt->writeFailures.log(name, rt->platform.files);
@@ -56,9 +59,12 @@ bool Lexer::SaveGame(int slot) {
 }
 
 bool Lexer::LoadGame(int slot) {
+  return LoadGameFrom(saveFileName(slot));
+}
+
+bool Lexer::LoadGameFrom(std::string_view name) {
   Runtime* rt = runtime_;
   platform::Host* host = rt->platform.host;
-  const std::string name = saveFileName(slot);
   auto record = std::make_unique<GameState>();
   const SaveImage read = readSaveFile(rt->platform.files, name, *record);
   if (read == SaveImage::Missing) {

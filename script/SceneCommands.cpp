@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Buttons.h"
+#include "script/PlayerAids.h"
 #include "script/SceneSlots.h"
 
 namespace kobre {
@@ -58,7 +59,10 @@ bool Lexer::Fade(const char* kind, int first, int second, int third, int divisor
         setLevel(level);
         if (!frame()) return false;
         if (rt->pressedButtons & kButtonOk) break;
-        if (rt->pressedButtons & kButtonCancel) SetSkip(false);
+        if (rt->pressedButtons & kButtonCancel) {
+          SetSkip(false);
+          setAutoMode(*rt, false);
+        }
         if (rt->heldButtons & kButtonControl) break;
         level -= step;
         if (level < 1) break;
@@ -86,7 +90,10 @@ bool Lexer::Fade(const char* kind, int first, int second, int third, int divisor
         if (!pollFrame()) return false;
         if (rt->pressedButtons & kButtonOk) break;
         // Clears the flag only; the menu caption stays as it is.
-        if (rt->pressedButtons & kButtonCancel) rt->skipMode = false;
+        if (rt->pressedButtons & kButtonCancel) {
+          rt->skipMode = false;
+          setAutoMode(*rt, false);
+        }
         if (rt->heldButtons & kButtonControl) break;
         level += speed;
         if (level > 255) break;
@@ -104,7 +111,10 @@ bool Lexer::Fade(const char* kind, int first, int second, int third, int divisor
         if (spare) spare->setOpacity(255 - level);
         if (!pollFrame()) return false;
         if (rt->pressedButtons & kButtonOk) break;
-        if (rt->pressedButtons & kButtonCancel) SetSkip(false);
+        if (rt->pressedButtons & kButtonCancel) {
+          SetSkip(false);
+          setAutoMode(*rt, false);
+        }
         if (rt->heldButtons & kButtonControl) break;
         level += speed;
         if (level > 255) break;

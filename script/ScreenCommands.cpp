@@ -4,19 +4,24 @@
 #include <cstdio>
 
 #include "input/Joypad.h"
+#include "script/PlayerAids.h"
 #include "script/SceneSlots.h"
 
 namespace kobre {
 
+// Opening any screen ends auto mode.
 bool Lexer::Menu() {
+  setAutoMode(*runtime_, false);
   return TitleMenu();
 }
 // `load` and `save`: the script goes on whatever the screen did (a load has
 // already moved it to the loaded game), unless polling or presenting failed.
 bool Lexer::LoadScreen() {
+  setAutoMode(*runtime_, false);
   return SaveLoadScreen(true) != Flow::Unwind;
 }
 bool Lexer::SaveScreen() {
+  setAutoMode(*runtime_, false);
   return SaveLoadScreen(false) != Flow::Unwind;
 }
 // The joypad's rumble (clamped to 0-10000 there); nothing without a joypad.

@@ -2,6 +2,7 @@
 
 #include "common/Buttons.h"
 #include "input/InputMap.h"
+#include "script/PlayerAids.h"
 #include "script/Runtime.h"
 #include "storage/ArchiveFile.h"
 #include "storage/ReadRecord.h"
@@ -134,6 +135,8 @@ bool MainFrame::startUp() {
   loadSettingsFile(platform_.files, file);
   readSettings(file, frameSettings_);
   rt.settings = frameSettings_.settings;
+  rt.extra = frameSettings_.extra;
+  applyExtraSettings(rt);
 
   // Without a readable record every message counts as unread.
   (void)rt.readRecord.load(platform_.files, kReadRecordFile);
@@ -210,6 +213,7 @@ bool MainFrame::pollInput() {
   if (!host->isActive()) {
     runtime().heldButtons = 0;
     runtime().pressedButtons = 0;
+    runtime().extraHeld = runtime().extraPressed = 0;
     return true;
   }
   platform::InputState input;
@@ -220,6 +224,7 @@ bool MainFrame::pollInput() {
   const uint32_t held = composeButtons(input, pad);
   runtime().heldButtons = held;
   runtime().pressedButtons = held & ~old;
+  takeExtraKeys(runtime(), extraKeys(input));
   engine_.setMouse(input.cursorX, input.cursorY);
   return true;
 }
@@ -341,6 +346,7 @@ void MainFrame::destroy() {
     frameSettings_.fontName = messageFont_.face;
     frameSettings_.fontStyle = fontStyleCode(messageFont_.bold, messageFont_.italic);
     frameSettings_.settings = runtime().settings;
+    frameSettings_.extra = runtime().extra;
     writeSettingsFile();
   }
   engine_.releaseTopScript();

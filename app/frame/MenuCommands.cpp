@@ -4,7 +4,9 @@
 
 #include "app/frame/FrameEngine.h"
 #include "app/frame/MainFrame.h"
+#include "common/Buttons.h"
 #include "common/SjisText.h"
+#include "script/PlayerAids.h"
 #include "script/Runtime.h"
 
 namespace kobre::frame {
@@ -33,21 +35,43 @@ MenuCommands::MenuCommands(const platform::Platform& platform, MainFrame& frame,
 
 const std::vector<std::string_view>& MenuCommands::commandNames() {
   static const std::vector<std::string_view> names = {
-      "MnOpen",   "MnTitle",  "MnDispCopy", "MnDispSave",   "MnExit",    "MnKaisouExit", "MnSkip",
-      "MnWindow", "MnFull16", "MnFull32",   "MnFontNormal", "MnFont",    "MnOption",     "MnPad",
-      "MnManual", "MnUpdate", "MnMail",     "MnAbout",      "MnNowLine", "MnFlag",
+      "MnOpen",
+      "MnTitle",
+      "MnDispCopy",
+      "MnDispSave",
+      "MnExit",
+      "MnKaisouExit",
+      "MnSkip",
+      "MnWindow",
+      "MnFull16",
+      "MnFull32",
+      "MnFontNormal",
+      "MnFont",
+      "MnOption",
+      "MnPad",
+      "MnManual",
+      "MnUpdate",
+      "MnMail",
+      "MnAbout",
+      "MnNowLine",
+      "MnFlag",
+      // Beyond the original menu.
+      "MnQuickSave",
+      "MnQuickLoad",
+      "MnAuto",
   };
   return names;
 }
 
 std::string_view MenuCommands::menuOf(std::string_view item) {
   static const std::pair<std::string_view, std::string_view> kMenus[] = {
-      {"MnOpen", "MnFile"},     {"MnTitle", "MnFile"},     {"MnDispCopy", "MnFile"},
-      {"MnDispSave", "MnFile"}, {"MnExit", "MnFile"},      {"MnWindow", "MnView"},
-      {"MnFull16", "MnView"},   {"MnFull32", "MnView"},    {"MnFontNormal", "MnSetting"},
-      {"MnFont", "MnSetting"},  {"MnOption", "MnSetting"}, {"MnPad", "MnSetting"},
-      {"MnManual", "MnHelp"},   {"MnUpdate", "MnHelp"},    {"MnMail", "MnHelp"},
-      {"MnAbout", "MnHelp"},    {"MnNowLine", "MnDebug"},  {"MnFlag", "MnDebug"},
+      {"MnOpen", "MnFile"},      {"MnTitle", "MnFile"},     {"MnDispCopy", "MnFile"},
+      {"MnDispSave", "MnFile"},  {"MnExit", "MnFile"},      {"MnWindow", "MnView"},
+      {"MnFull16", "MnView"},    {"MnFull32", "MnView"},    {"MnFontNormal", "MnSetting"},
+      {"MnFont", "MnSetting"},   {"MnOption", "MnSetting"}, {"MnPad", "MnSetting"},
+      {"MnManual", "MnHelp"},    {"MnUpdate", "MnHelp"},    {"MnMail", "MnHelp"},
+      {"MnAbout", "MnHelp"},     {"MnNowLine", "MnDebug"},  {"MnFlag", "MnDebug"},
+      {"MnQuickSave", "MnFile"}, {"MnQuickLoad", "MnFile"}, {"MnAuto", "MnSetting"},
   };
   for (const auto& [name, menu] : kMenus)
     if (name == item) return menu;
@@ -99,6 +123,11 @@ bool MenuCommands::run(std::string_view item) {
     showCurrentLine();
   } else if (item == "MnFlag") {
     dialogs_.showFlags();
+  } else if (item == "MnQuickSave" || item == "MnQuickLoad") {
+    // As F5 / F9: the message wait or choice of the next poll takes it.
+    rt.extraRequests |= item == "MnQuickSave" ? kExtraQuickSave : kExtraQuickLoad;
+  } else if (item == "MnAuto") {
+    setAutoMode(rt, !rt.autoMode);
   } else {
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include "app/frame/SettingsFile.h"
 #include "graphics/DIBSprite.h"
+#include "script/PlayerAids.h"
 #include "script/Runtime.h"
 #include "sound/SoundBuffer.h"
 
@@ -144,6 +145,21 @@ void OptionSettings::commit(const DeferredValues& v) {
   s.skipUnread = v.skipUnread;
   s.saveOverWriteCheck = v.saveOverWriteCheck;
   s.voiceNext = v.voiceNext;
+}
+
+ExtraSettings OptionSettings::extraValues() const {
+  return runtime_.extra;
+}
+
+void OptionSettings::commitExtra(const ExtraSettings& v) {
+  ExtraSettings& e = runtime_.extra;
+  e.autoWait = std::clamp(v.autoWait, 0, kAutoWaitMax);
+  e.autoWaitPerChar = std::clamp(v.autoWaitPerChar, 0, kAutoWaitPerCharMax);
+  e.clipboard = v.clipboard;
+  e.webSocket = v.webSocket;
+  e.webSocketPort = std::clamp(v.webSocketPort, 1, 65535);
+  setSpeech(runtime_, v.speech);
+  applyExtraSettings(runtime_);
 }
 
 std::string OptionSettings::heroName() const {

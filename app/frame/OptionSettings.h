@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/ExtraSettings.h"
+
 namespace kobre {
 struct Runtime;
 }
@@ -68,6 +70,12 @@ class OptionSettings {
   DeferredValues deferredValues() const;
   // OK: writes the deferred values (limited to their controls' ranges).
   void commit(const DeferredValues& values);
+
+  // The [Extra] settings (page 拡張), and OK writing them (limited to the
+  // controls' ranges): the socket is served or stopped, self-voicing
+  // turned off stops the reading.
+  ExtraSettings extraValues() const;
+  void commitExtra(const ExtraSettings& values);
 
   // The hero name in CP932, and setting it (cut to whole characters).
   std::string heroName() const;

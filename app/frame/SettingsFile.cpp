@@ -90,10 +90,14 @@ void readSettings(const ProfileFile& f, FrameSettings& out) {
   readKey(f, section, key, out.field, d.field);
 #define KOBRE_READ_RECORD(kind, field, value, section, key) \
   readKey(f, section, key, out.settings.field, d.settings.field);
+#define KOBRE_READ_EXTRA(kind, field, value, section, key) \
+  readKey(f, section, key, out.extra.field, d.extra.field);
   KOBRE_FRAME_SETTINGS_KEYS(KOBRE_READ_FRAME)
   KOBRE_SETTINGS_KEYS(KOBRE_READ_RECORD)
+  KOBRE_EXTRA_SETTINGS_KEYS(KOBRE_READ_EXTRA)
 #undef KOBRE_READ_FRAME
 #undef KOBRE_READ_RECORD
+#undef KOBRE_READ_EXTRA
 }
 
 void writeSettings(ProfileFile& f, const FrameSettings& in) {
@@ -104,6 +108,18 @@ void writeSettings(ProfileFile& f, const FrameSettings& in) {
   KOBRE_SETTINGS_KEYS(KOBRE_WRITE_RECORD)
 #undef KOBRE_WRITE_FRAME
 #undef KOBRE_WRITE_RECORD
+  // A file the player never gave extra settings stays as the original
+  // program would write it.
+  bool present = false;
+#define KOBRE_FIND_EXTRA(kind, field, value, section, key) \
+  present |= f.find(section, key).has_value();
+  KOBRE_EXTRA_SETTINGS_KEYS(KOBRE_FIND_EXTRA)
+#undef KOBRE_FIND_EXTRA
+  if (!present && in.extra == ExtraSettings{}) return;
+#define KOBRE_WRITE_EXTRA(kind, field, value, section, key) \
+  writeKey(f, section, key, in.extra.field);
+  KOBRE_EXTRA_SETTINGS_KEYS(KOBRE_WRITE_EXTRA)
+#undef KOBRE_WRITE_EXTRA
 }
 
 bool loadSettingsFile(platform::FileSystem* files, ProfileFile& out) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/frame/ProfileFile.h"
+#include "common/ExtraSettings.h"
 #include "common/Settings.h"
 
 namespace kobre {
@@ -32,6 +33,9 @@ inline constexpr std::string_view kSettingsFileName = "KOBRE.ini";
 
 struct FrameSettings {
   Settings settings;
+  // "[Extra]", after every other key; written only once it holds anything
+  // but the defaults, or was in the file already.
+  ExtraSettings extra;
 #define KOBRE_SETTING_FIELD(kind, field, value, section, key) \
   KOBRE_SETTING_FIELD_##kind(field, value)
   KOBRE_FRAME_SETTINGS_KEYS(KOBRE_SETTING_FIELD)

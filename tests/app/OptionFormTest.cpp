@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -33,9 +34,9 @@ class OptionFormTest : public testing::DialogFixture {
 TEST_F(OptionFormTest, HasEveryControlWithItsRange) {
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("KOBRE 設定"));
   EXPECT_EQ(form.size(), QSize(419, 319));
-  ASSERT_EQ(form.PageControl->count(), 5);
-  const char* tabs[] = {"メッセージ", "スキップ", "ウィンドウ", "サウンド", "その他"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(form.PageControl->tabText(i), QString::fromUtf8(tabs[i]));
+  ASSERT_EQ(form.PageControl->count(), 6);
+  const char* tabs[] = {"メッセージ", "スキップ", "ウィンドウ", "サウンド", "その他", "拡張"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(form.PageControl->tabText(i), QString::fromUtf8(tabs[i]));
   struct Bar {
     const char* name;
     int min, max, page;
@@ -216,6 +217,39 @@ TEST_F(OptionFormTest, SpeedAndSwitchesTakeEffectOnlyOnOk) {
   EXPECT_FALSE(s.skipUnread);
   EXPECT_FALSE(s.saveOverWriteCheck);
   EXPECT_TRUE(s.voiceNext);
+}
+
+TEST_F(OptionFormTest, ExtraPageShowsTheExtraSettingsAndOkWritesThem) {
+  runtime.extra.autoWait = 2000;
+  runtime.extra.clipboard = true;
+  form.show();
+  EXPECT_EQ(form.SpAutoWait->value(), 2000);
+  EXPECT_EQ(form.SpAutoWaitChar->value(), 80);
+  EXPECT_TRUE(form.CbClipboard->isChecked());
+  EXPECT_FALSE(form.CbWebSocket->isChecked());
+  EXPECT_EQ(form.SpWebSocketPort->value(), 6677);
+  EXPECT_FALSE(form.CbSpeech->isChecked());
+  EXPECT_EQ(form.SpAutoWait->maximum(), kAutoWaitMax);
+  EXPECT_EQ(form.SpWebSocketPort->maximum(), 65535);
+  form.SpAutoWait->setValue(500);
+  form.CbClipboard->setChecked(false);
+  form.BtCansel->click();
+  EXPECT_EQ(runtime.extra.autoWait, 2000);
+  EXPECT_TRUE(runtime.extra.clipboard);
+
+  form.show();
+  form.SpAutoWait->setValue(500);
+  form.SpAutoWaitChar->setValue(40);
+  form.CbClipboard->setChecked(false);
+  form.CbSpeech->setChecked(true);
+  form.SpWebSocketPort->setValue(7123);
+  form.BtOk->click();
+  EXPECT_EQ(runtime.extra.autoWait, 500);
+  EXPECT_EQ(runtime.extra.autoWaitPerChar, 40);
+  EXPECT_FALSE(runtime.extra.clipboard);
+  EXPECT_TRUE(runtime.extra.speech);
+  EXPECT_EQ(runtime.extra.webSocketPort, 7123);
+  EXPECT_FALSE(runtime.extra.webSocket);
 }
 
 TEST_F(OptionFormTest, CloseBoxKeepsLiveChangesAndDropsTheRest) {

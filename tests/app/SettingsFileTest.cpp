@@ -164,6 +164,34 @@ TEST(Settings, HeroNameIsCutAtACharacterBoundary) {
   }
 }
 
+TEST(Settings, ExtraSectionIsReadAndWrittenOnlyOnceItHoldsSomething) {
+  // Defaults: the file stays as the original settings write it.
+  ProfileFile plain;
+  writeSettings(plain, defaultFrameSettings());
+  EXPECT_EQ(textOf(plain).find("[Extra]"), std::string::npos);
+
+  FrameSettings s;
+  readSettings(profileOf("[Extra]\nAutoWait=900\nWebSocket=1\nWebSocketPort=7000\nSpeech=7\n"), s);
+  EXPECT_EQ(s.extra.autoWait, 900);
+  EXPECT_EQ(s.extra.autoWaitPerChar, 80);
+  EXPECT_FALSE(s.extra.clipboard);
+  EXPECT_TRUE(s.extra.webSocket);
+  EXPECT_EQ(s.extra.webSocketPort, 7000);
+  EXPECT_TRUE(s.extra.speech);
+  ProfileFile written;
+  writeSettings(written, s);
+  EXPECT_NE(textOf(written).find("[Extra]\r\nAutoWait=900\r\nAutoWaitChar=80\r\nClipboard=0\r\n"
+                                 "WebSocket=1\r\nWebSocketPort=7000\r\nSpeech=1\r\n"),
+            std::string::npos)
+      << textOf(written);
+
+  // Turned back to the defaults, a section already there is kept up to date.
+  ProfileFile again = profileOf("[Extra]\nSpeech=1\n");
+  writeSettings(again, defaultFrameSettings());
+  EXPECT_EQ(again.readInteger("Extra", "Speech", 7), 0);
+  EXPECT_EQ(again.readInteger("Extra", "WebSocketPort", 0), 6677);
+}
+
 TEST(Settings, FontStyleCodes) {
   EXPECT_EQ(fontStyleCode(false, false), 0);
   EXPECT_EQ(fontStyleCode(true, false), 1);
