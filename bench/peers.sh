@@ -142,7 +142,7 @@ shot() {
 
 fifo=$work/displayfd
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xpid=$!
 pids+=("$xpid")
 read -r n <"$fifo"
@@ -172,7 +172,11 @@ run() {
     sleep "$1"
     echo $(($(cpu_us "$pid") - k0 + $(cpu_us "$xpid") - x0))
   }
-  click() { xdotool mousemove --window "$wid" 400 300 click 1; }
+  # A click in the middle of the window that shows the first background.
+  click() {
+    wid=$("$probe" --find 10 100 3a6ea5) || { echo "peers: $engine lost its window" >&2; exit 1; }
+    xdotool mousemove --window "$wid" 400 300 click 1
+  }
   sleep 3
   local idle typing fade
   idle=$(span "$idle_s")
@@ -181,14 +185,20 @@ run() {
   sleep 0.5
   typing=$(span 3)
   shot "$engine-types"
-  sleep 3
+  # Time for the rest of the line even on a busy machine (kobre types per
+  # frame, and frames come later when the processor is shared).
+  sleep 6
   click
   fade=$(span 1.5)
   shot "$engine-faded"
   local hwm
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  # Gone, window and all, before the next run looks for its first picture.
+  for _ in $(seq 1 100); do
+    [ -e "/proc/$pid" ] || "$probe" --find 10 100 3a6ea5 >/dev/null || break
+    sleep 0.05
+  done
   awk -v e="$engine" -v ms="$ms" -v i="$idle" -v t="$typing" -v f="$fade" -v m="$hwm" \
     -v s="$idle_s" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
       printf "%s %.0f %.2f %.2f %.0f %.1f %s\n", e, ms, i / 1e4 / s, t / 1e4 / 3, f / 1e3,

@@ -37,6 +37,8 @@ bool DIB::create() {
 void DIB::release() {
   if (surface_) surface_->release();
   surface_.reset();
+  base_.reset();
+  baseLevel_ = 0;
 }
 
 bool DIB::compose(SpriteSlots& slots) {
@@ -63,13 +65,16 @@ bool DIB::compose(SpriteSlots& slots) {
   // changed were and are now. Every other pixel is still the blend's.
   areas_.resize(slots.size());
   Rect dirty;
+  size_t lowest = slots.size();  // the lowest slot whose look changed
   if (whole) {
     dirty = screen;
+    lowest = 0;
     for (size_t i = 0; i < slots.size(); ++i)
       areas_[i] = looks_[i].visible ? slots[i].area(*surface_) : Rect{};
   } else {
     for (size_t i = 0; i < slots.size(); ++i) {
       if (looks_[i] == lastLooks_[i]) continue;
+      lowest = std::min(lowest, i);
       dirty.unite(areas_[i]);
       areas_[i] = looks_[i].visible ? slots[i].area(*surface_) : Rect{};
       dirty.unite(areas_[i]);
@@ -83,16 +88,21 @@ bool DIB::compose(SpriteSlots& slots) {
     blendedRaster_ = raster;
   }
   if (lastBlended_) {
-    // Clearing is only skipped when the first sprite that draws anything is
-    // an opaque copy over the whole surface: the result is the same.
-    bool covered = false;
-    for (const DIBSprite& s : slots) {
-      if (!s.isVisible() || (!s.isLoaded() && !s.hasText())) continue;
-      covered = s.covers(*surface_);
-      break;
+    updateBase(slots, lowest, whole);
+    if (baseLevel_ > 0) {
+      // The slots below baseLevel_ look as they did when the base was
+      // blended: their part of the picture is copied, not blended again.
+      const uint32_t* from = std::as_const(*base_).pixels(0);
+      uint32_t* to = surface_->pixels(0);
+      const size_t stride = static_cast<size_t>(surface_->width());
+      for (int y = dirty.y0; y < dirty.y1; ++y)
+        std::copy_n(from + static_cast<size_t>(y) * stride + static_cast<size_t>(dirty.x0),
+                    dirty.x1 - dirty.x0,
+                    to + static_cast<size_t>(y) * stride + static_cast<size_t>(dirty.x0));
+      for (size_t i = baseLevel_; i < slots.size(); ++i) slots[i].blend(surface_.get(), dirty);
+    } else {
+      blendSlots(slots, 0, slots.size(), surface_.get(), dirty);
     }
-    if (!covered) clear(dirty);
-    for (DIBSprite& s : slots) s.blend(surface_.get(), dirty);
     std::swap(looks_, lastLooks_);
     blendedStamp_ = surface_->stamp();
     haveLooks_ = true;
@@ -108,6 +118,50 @@ bool DIB::compose(SpriteSlots& slots) {
     context_->clock->sleep(ms == 0 ? 8 : ms);
   }
   return true;
+}
+
+void DIB::blendSlots(SpriteSlots& slots, size_t first, size_t last, DIBitmap* target,
+                     const Rect& dirty) {
+  // Clearing is only skipped when the first sprite that draws anything is
+  // an opaque copy over the whole surface: the result is the same.
+  bool covered = false;
+  for (size_t i = first; i < last; ++i) {
+    const DIBSprite& s = slots[i];
+    if (!s.isVisible() || (!s.isLoaded() && !s.hasText())) continue;
+    covered = s.covers(*target);
+    break;
+  }
+  if (!covered) {
+    if (target == surface_.get())
+      clear(dirty);
+    else
+      (void)target->fill(0);
+  }
+  for (size_t i = first; i < last; ++i) slots[i].blend(target, dirty);
+}
+
+void DIB::updateBase(SpriteSlots& slots, size_t lowest, bool whole) {
+  // A change below the kept picture (or of everything) makes it stale.
+  if (whole || lowest < baseLevel_) baseLevel_ = 0;
+  lowestRepeats_ = lowest == lastLowest_ ? lowestRepeats_ + 1 : 0;
+  lastLowest_ = lowest;
+  // Kept once the blends started at the same slot a few times in a row:
+  // then the slots below it are still, and blending them once more over
+  // the whole screen pays for itself within a few frames.
+  constexpr int kSteadyBlends = 3;
+  if (lowest == 0 || lowest == baseLevel_ || lowestRepeats_ < kSteadyBlends) return;
+  if (!base_) {
+    // Without the context: a picture this step cannot make is no error
+    // worth a box, the blends just go on without it.
+    base_.reset(new (std::nothrow) DIBitmap(nullptr));
+    if (!base_ || !base_->create(surface_->width(), surface_->height(), 1)) {
+      base_.reset();
+      baseLevel_ = 0;
+      return;
+    }
+  }
+  blendSlots(slots, 0, lowest, base_.get(), kEverywhere);
+  baseLevel_ = lowest;
 }
 
 void DIB::clear(const Rect& r) {

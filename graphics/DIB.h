@@ -50,6 +50,9 @@ class DIB {
   bool lastComposeBlended() const { return lastBlended_; }
   // Counts the composes that blended.
   uint64_t blendCount() const { return blendCount_; }
+  // How many of the lowest slots the kept picture below the changing ones
+  // holds (0: none kept). See compose.
+  size_t baseLevel() const { return baseLevel_; }
   // Makes the next compose blend whatever it finds.
   void invalidate() { haveLooks_ = false; }
   // Shows the last composed picture, displaced by the shake offset (telling
@@ -61,6 +64,14 @@ class DIB {
  private:
   // Clears a part of the surface to black.
   void clear(const Rect& r);
+  // Clears and blends the slots [first, last) into target inside dirty
+  // (clearing skipped when the first one drawing covers the target).
+  void blendSlots(SpriteSlots& slots, size_t first, size_t last, DIBitmap* target,
+                  const Rect& dirty);
+  // Keeps the picture of the slots below `lowest` (blended once, whole) when
+  // the blends keep starting at that slot; drops it when a slot below it
+  // changed.
+  void updateBase(SpriteSlots& slots, size_t lowest, bool whole);
 
   GraphicsContext* context_;
   uint32_t lastComposeEnd_ = 0;
@@ -78,6 +89,16 @@ class DIB {
   std::string blendedHero_, blendedBrackets_, blendedMarks_;
   const void* blendedRaster_ = nullptr;
   bool lastBlended_ = false;
+  // The slots [0, baseLevel_) blended over the whole screen while none of
+  // them changes its look: blends that start above them copy this picture
+  // instead of clearing and blending them again (the wait cursor over a
+  // still scene, text typing over its box).
+  std::unique_ptr<DIBitmap> base_;
+  size_t baseLevel_ = 0;
+  // The lowest slot that changed in the last blends, and how many blends in
+  // a row it was that one.
+  size_t lastLowest_ = 0;
+  int lowestRepeats_ = 0;
   // The surface as last presented.
   uint64_t presentedStamp_ = 0;
   bool havePresented_ = false;

@@ -8,6 +8,11 @@
 // Prints "PID WINDOW MILLISECONDS" (the window id in decimal) and leaves the
 // program running; its output goes to LOG. Exit status 1 when no such picture
 // came within 20 s (the program is then stopped).
+//
+//   kobre_first_picture --find X Y RRGGBB
+//
+// Prints the id of the window showing the colour there now (some programs
+// make their window again after the first picture); status 1 when none does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -49,8 +54,8 @@ Window showing(Display* dpy, int x, int y, unsigned long colour) {
   Window found = 0;
   for (unsigned i = 0; i < count && found == 0; ++i) {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable ||
-        a.width < 800 || a.height < 600)
+    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || a.width < 800 ||
+        a.height < 600)
       continue;
     XImage* image = XGetImage(dpy, children[i], x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) continue;
@@ -63,7 +68,20 @@ Window showing(Display* dpy, int x, int y, unsigned long colour) {
 
 }  // namespace
 
+int find(int argc, char** argv) {
+  Display* dpy = argc == 5 ? XOpenDisplay(nullptr) : nullptr;
+  if (dpy == nullptr) return 2;
+  XSetErrorHandler(ignoreErrors);
+  const Window w =
+      showing(dpy, std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 16));
+  XCloseDisplay(dpy);
+  if (w == 0) return 1;
+  std::printf("%lu\n", static_cast<unsigned long>(w));
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--find") == 0) return find(argc, argv);
   if (argc < 7 || std::strcmp(argv[5], "--") != 0) {
     std::fprintf(stderr, "usage: kobre_first_picture X Y RRGGBB LOG -- PROGRAM ARGS...\n");
     return 2;

@@ -75,10 +75,14 @@ QtHost::~QtHost() {
 }
 
 void QtHost::pumpEvents() {
+  // A frame held back for the display's refresh goes out once that is due.
+  if (view_) view_->showDue();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtHost::waitEvents() {
+  // Nothing may stay held back while the program sleeps.
+  if (view_) view_->showDue(true);
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
@@ -103,6 +107,7 @@ void QtHost::presentChanged(const uint32_t* pixels, int stride, int shakeOffset,
 }
 
 BoxResult QtHost::messageBox(const MessageBoxSpec& spec) {
+  if (view_) view_->showDue(true);
   QMessageBox box(spec.ownerless ? nullptr : window_.data());
   configureMessageBox(box, spec);
   int chosen = box.exec();

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -85,7 +86,6 @@ ScreenView::ScreenView(QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   // The whole client area is painted every time; nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  refresh_.setSingleShot(true);
   refresh_.setTimerType(Qt::PreciseTimer);
   connect(&refresh_, &QTimer::timeout, this, &ScreenView::showPending);
 }
@@ -143,8 +143,18 @@ void ScreenView::markChanged(const QRect& area) {
   showPending();
 }
 
-void ScreenView::showPending() {
+void ScreenView::showDue(bool now) {
   if (unshown_.isEmpty()) return;
+  if (now) shownOnce_ = false;  // counts as a refresh interval ago
+  showPending();
+}
+
+void ScreenView::showPending() {
+  if (unshown_.isEmpty()) {
+    // Nothing held back: the timer rests until a frame is held again.
+    refresh_.stop();
+    return;
+  }
   // The display shows one picture per refresh: frames composed faster than
   // that are kept and sent together at the next refresh.
   // A screen that does not know its rate (some report 0) counts as 60 Hz.
@@ -154,17 +164,92 @@ void ScreenView::showPending() {
   if (!sinceShown_.isValid()) sinceShown_.start();
   const qint64 waited = shownOnce_ ? sinceShown_.nsecsElapsed() : interval;
   if (waited < interval) {
-    if (!refresh_.isActive())
-      refresh_.start(static_cast<int>((interval - waited + 999999) / 1000000));
+    if (!refresh_.isActive()) refresh_.start(static_cast<int>((interval + 999999) / 1000000));
     return;
   }
-  refresh_.stop();
   const QRect area = unshown_;
   unshown_ = QRect();
   shownOnce_ = true;
   sinceShown_.restart();
+  send(area);
+}
+
+void ScreenView::send(const QRect& area) {
   ++repaints_;
+  if (presentDirect(area)) {
+    ++directPresents_;
+    return;
+  }
   repaint(area);
+}
+
+QRegion ScreenView::uncovered(const QRect& area) const {
+  QRegion region(area);
+  const QWidget* parent = parentWidget();
+  if (parent == nullptr) return region;
+  // Siblings later in the list are stacked above this widget.
+  bool above = false;
+  for (const QObject* child : parent->children()) {
+    if (child == this) {
+      above = true;
+      continue;
+    }
+    const auto* widget = qobject_cast<const QWidget*>(child);
+    if (!above || widget == nullptr || widget->isWindow() || !widget->isVisible()) continue;
+    region -= QRegion(widget->geometry().translated(-pos()));
+  }
+  return region;
+}
+
+bool ScreenView::presentDirect(const QRect& area) {
+  // Qt's paint machinery (a paint event, a painter, the repaint manager)
+  // costs more than the few rows a frame usually changes: the rows go
+  // straight into the window's backing store, which is then flushed. Any
+  // backing store that is not an image of ours to write, and smoothed
+  // scales, take the paint event.
+  QWidget* top = window();
+  QWindow* handle = top->windowHandle();
+  QBackingStore* store = backingStore();
+  if (!isVisible() || !updatesEnabled() || handle == nullptr || !handle->isExposed() ||
+      store == nullptr || devicePixelRatioF() != 1.0 || !isWholeScale(pictureRect_, 1.0))
+    return false;
+  QPaintDevice* device = store->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  if (image->devicePixelRatio() != 1.0 ||
+      (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32 &&
+       image->format() != QImage::Format_ARGB32_Premultiplied))
+    return false;
+  const QPoint offset = mapTo(top, QPoint(0, 0));
+  const QRegion region = uncovered(area.intersected(pictureRect_));
+  if (!image->rect().contains(region.boundingRect().translated(offset))) return false;
+  if (paintGate && !paintGate()) return true;
+  if (region.isEmpty()) return true;
+  const QRegion target = region.translated(offset);
+  store->beginPaint(target);
+  const int factor = pictureRect_.width() / kWidth;
+  for (const QRect& part : region) {
+    if (factor > 1) {
+      enlargeRect(*image, part, offset, factor);
+      continue;
+    }
+    // One to one: a few small rows the display server reads at once, so
+    // plain stores (through the caches) rather than streamed ones.
+    const QPoint from = part.topLeft() - pictureRect_.topLeft();
+    for (int y = 0; y < part.height(); ++y) {
+      const auto* src =
+          reinterpret_cast<const uint32_t*>(frame_.constScanLine(from.y() + y)) + from.x();
+      auto* dst = reinterpret_cast<uint32_t*>(image->scanLine(offset.y() + part.top() + y)) +
+                  offset.x() + part.left();
+      for (int x = 0; x < part.width(); ++x) dst[x] = 0xFF000000u | src[x];
+    }
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+  store->endPaint();
+  store->flush(target, handle);
+  return true;
 }
 
 QRect ScreenView::widgetArea(QRect area) const {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -57,6 +58,12 @@ class ScreenView : public QWidget {
   int changedFrames() const { return changedFrames_; }
   // Repaints sent to the display since creation (one per refresh at most).
   int repaints() const { return repaints_; }
+  // Of those, the ones written straight into the window's backing store and
+  // sent from there, without a paint event.
+  int directPresents() const { return directPresents_; }
+  // Sends a frame held back for the display's refresh once that is due; the
+  // frame loop asks on every pass. `now` sends it whether due or not.
+  void showDue(bool now = false);
 
   // Rectangle of the picture in this widget's coordinates.
   void setPictureRect(const QRect& rect);
@@ -76,8 +83,20 @@ class ScreenView : public QWidget {
   // (picture pixels) at the display's next refresh.
   void markChanged(const QRect& area);
   // Repaints what changed since the last repaint when a refresh interval has
-  // passed since then, else starts the timer for the rest of it.
+  // passed since then. While frames are held back a timer ticks once per
+  // refresh (started once, not per frame) so that the last of them is shown
+  // even when no further frame and no pass of the frame loop comes.
   void showPending();
+  // Sends a widget area to the display: straight into the backing store
+  // where it can, else by a repaint.
+  void send(const QRect& area);
+  // Writes the picture's part of `area` (widget coordinates) into the
+  // window's backing store and flushes it; false when that backing store is
+  // not an image it can write or the picture is not at a whole scale.
+  bool presentDirect(const QRect& area);
+  // The part of `area` (widget coordinates) that no sibling widget above
+  // this one covers.
+  QRegion uncovered(const QRect& area) const;
   // The widget area that shows a part of the picture (with a margin for the
   // smoothing of scaled pictures).
   QRect widgetArea(QRect area) const;
@@ -108,6 +127,7 @@ class ScreenView : public QWidget {
   QElapsedTimer sinceShown_;
   bool shownOnce_ = false;
   int repaints_ = 0;
+  int directPresents_ = 0;
   QTimer refresh_;
   // Where the last frame came from.
   const uint32_t* lastPixels_ = nullptr;
