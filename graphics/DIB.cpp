@@ -37,7 +37,7 @@ bool DIB::create() {
 void DIB::release() {
   if (surface_) surface_->release();
   surface_.reset();
-  base_.reset();
+  base_.clear();
   baseLevel_ = 0;
 }
 
@@ -88,18 +88,31 @@ bool DIB::compose(SpriteSlots& slots) {
     blendedRaster_ = raster;
   }
   if (lastBlended_) {
-    updateBase(slots, lowest, whole);
-    if (baseLevel_ > 0) {
-      // The slots below baseLevel_ look as they did when the base was
-      // blended: their part of the picture is copied, not blended again.
-      const uint32_t* from = std::as_const(*base_).pixels(0);
-      uint32_t* to = surface_->pixels(0);
-      const size_t stride = static_cast<size_t>(surface_->width());
+    const bool keep = updateBase(lowest, whole, dirty);
+    const size_t stride = static_cast<size_t>(surface_->width());
+    uint32_t* px = surface_->pixels(0);
+    if (baseLevel_ > 0 && baseArea_.contains(dirty)) {
+      // The slots below baseLevel_ look as they did when the kept part was
+      // blended: it is copied, not blended again.
       for (int y = dirty.y0; y < dirty.y1; ++y)
-        std::copy_n(from + static_cast<size_t>(y) * stride + static_cast<size_t>(dirty.x0),
-                    dirty.x1 - dirty.x0,
-                    to + static_cast<size_t>(y) * stride + static_cast<size_t>(dirty.x0));
+        std::copy_n(base_.data() + static_cast<size_t>(y - baseArea_.y0) * baseArea_.width() +
+                        static_cast<size_t>(dirty.x0 - baseArea_.x0),
+                    dirty.width(),
+                    px + static_cast<size_t>(y) * stride + static_cast<size_t>(dirty.x0));
       for (size_t i = baseLevel_; i < slots.size(); ++i) slots[i].blend(surface_.get(), dirty);
+    } else if (keep) {
+      // The slots below the lowest changing one, blended over the part
+      // the steady blends touched, are kept before the rest goes on top.
+      // Outside dirty the same pixels come out again: only dirty changed.
+      const Rect area = steadyArea_;
+      blendSlots(slots, 0, lowest, surface_.get(), area);
+      base_.resize(static_cast<size_t>(area.width()) * static_cast<size_t>(area.height()));
+      for (int y = area.y0; y < area.y1; ++y)
+        std::copy_n(px + static_cast<size_t>(y) * stride + static_cast<size_t>(area.x0),
+                    area.width(), base_.data() + static_cast<size_t>(y - area.y0) * area.width());
+      baseArea_ = area;
+      baseLevel_ = lowest;
+      for (size_t i = lowest; i < slots.size(); ++i) slots[i].blend(surface_.get(), area);
     } else {
       blendSlots(slots, 0, slots.size(), surface_.get(), dirty);
     }
@@ -140,28 +153,23 @@ void DIB::blendSlots(SpriteSlots& slots, size_t first, size_t last, DIBitmap* ta
   for (size_t i = first; i < last; ++i) slots[i].blend(target, dirty);
 }
 
-void DIB::updateBase(SpriteSlots& slots, size_t lowest, bool whole) {
-  // A change below the kept picture (or of everything) makes it stale.
+bool DIB::updateBase(size_t lowest, bool whole, const Rect& dirty) {
+  // A change below the kept part (or of everything) makes it stale.
   if (whole || lowest < baseLevel_) baseLevel_ = 0;
-  lowestRepeats_ = lowest == lastLowest_ ? lowestRepeats_ + 1 : 0;
+  if (lowest == lastLowest_) {
+    ++lowestRepeats_;
+    steadyArea_.unite(dirty);
+  } else {
+    lowestRepeats_ = 0;
+    steadyArea_ = dirty;
+  }
   lastLowest_ = lowest;
+  if (baseLevel_ > 0 && baseArea_.contains(dirty)) return false;
   // Kept once the blends started at the same slot a few times in a row:
   // then the slots below it are still, and blending them once more over
-  // the whole screen pays for itself within a few frames.
+  // the part those blends touched pays for itself within a few frames.
   constexpr int kSteadyBlends = 3;
-  if (lowest == 0 || lowest == baseLevel_ || lowestRepeats_ < kSteadyBlends) return;
-  if (!base_) {
-    // Without the context: a picture this step cannot make is no error
-    // worth a box, the blends just go on without it.
-    base_.reset(new (std::nothrow) DIBitmap(nullptr));
-    if (!base_ || !base_->create(surface_->width(), surface_->height(), 1)) {
-      base_.reset();
-      baseLevel_ = 0;
-      return;
-    }
-  }
-  blendSlots(slots, 0, lowest, base_.get(), kEverywhere);
-  baseLevel_ = lowest;
+  return lowest > 0 && lowestRepeats_ >= kSteadyBlends;
 }
 
 void DIB::clear(const Rect& r) {

@@ -68,10 +68,11 @@ class DIB {
   // (clearing skipped when the first one drawing covers the target).
   void blendSlots(SpriteSlots& slots, size_t first, size_t last, DIBitmap* target,
                   const Rect& dirty);
-  // Keeps the picture of the slots below `lowest` (blended once, whole) when
-  // the blends keep starting at that slot; drops it when a slot below it
-  // changed.
-  void updateBase(SpriteSlots& slots, size_t lowest, bool whole);
+  // Follows the lowest changed slot of each blend: drops the kept part when
+  // a slot below it changed; true when the slots below `lowest` are to be
+  // kept now (the blends kept starting there and the kept part does not
+  // hold `dirty`).
+  bool updateBase(size_t lowest, bool whole, const Rect& dirty);
 
   GraphicsContext* context_;
   uint32_t lastComposeEnd_ = 0;
@@ -89,16 +90,18 @@ class DIB {
   std::string blendedHero_, blendedBrackets_, blendedMarks_;
   const void* blendedRaster_ = nullptr;
   bool lastBlended_ = false;
-  // The slots [0, baseLevel_) blended over the whole screen while none of
-  // them changes its look: blends that start above them copy this picture
-  // instead of clearing and blending them again (the wait cursor over a
-  // still scene, text typing over its box).
-  std::unique_ptr<DIBitmap> base_;
+  // The slots [0, baseLevel_) blended inside baseArea_ (rows of its width),
+  // kept while none of them changes its look: blends inside that area that
+  // start above them copy it instead of clearing and blending them again
+  // (the wait cursor and icons over a still scene, text typing over its box).
+  std::vector<uint32_t> base_;
+  Rect baseArea_;
   size_t baseLevel_ = 0;
-  // The lowest slot that changed in the last blends, and how many blends in
-  // a row it was that one.
+  // The lowest slot that changed in the last blends, how many blends in a
+  // row it was that one, and the part they blended.
   size_t lastLowest_ = 0;
   int lowestRepeats_ = 0;
+  Rect steadyArea_;
   // The surface as last presented.
   uint64_t presentedStamp_ = 0;
   bool havePresented_ = false;

@@ -648,6 +648,8 @@ TEST_F(Compose, TheStillSlotsBelowTheChangingOnesAreKeptAndBlendTheSame) {
   const Step steps[] = {
       {"the cursor animates", [&] { cursor.setFrame((cursor.frame() + 1) % 4); }, 9},
       {"the cursor moves over the text", [&] { cursor.setPosition(60, 425); }, 9},
+      {"an icon above the kept slots changes outside their part",
+       [&] { ASSERT_TRUE((*slots)[12].loadImage(framesPsd("icon.psd", 40, 30, 1, 200))); }, 9},
       {"text typing above the kept slots", [&] { text.setShownChars(3); }, 0},
       {"the character below them fades", [&] { (*slots)[1].setOpacity(90); }, 0},
       {"the surface written", [&] { back.surface()->pixels(0)[5] = 0x123456; }, 0},
