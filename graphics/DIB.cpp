@@ -64,10 +64,10 @@ bool DIB::compose(SpriteSlots& slots) {
   // The part to blend again: everything, or where the slots whose look
   // changed were and are now. Every other pixel is still the blend's.
   areas_.resize(slots.size());
-  Rect dirty;
+  Parts parts;
   size_t lowest = slots.size();  // the lowest slot whose look changed
   if (whole) {
-    dirty = screen;
+    parts.add(screen);
     lowest = 0;
     for (size_t i = 0; i < slots.size(); ++i)
       areas_[i] = looks_[i].visible ? slots[i].area(*surface_) : Rect{};
@@ -75,11 +75,12 @@ bool DIB::compose(SpriteSlots& slots) {
     for (size_t i = 0; i < slots.size(); ++i) {
       if (looks_[i] == lastLooks_[i]) continue;
       lowest = std::min(lowest, i);
-      dirty.unite(areas_[i]);
+      parts.add(areas_[i]);
       areas_[i] = looks_[i].visible ? slots[i].area(*surface_) : Rect{};
-      dirty.unite(areas_[i]);
+      parts.add(areas_[i]);
     }
   }
+  const Rect dirty = parts.all();
   lastBlended_ = !dirty.empty();
   if (whole) {
     blendedHero_ = std::string(hero);
@@ -94,12 +95,15 @@ bool DIB::compose(SpriteSlots& slots) {
     if (baseLevel_ > 0 && baseArea_.contains(dirty)) {
       // The slots below baseLevel_ look as they did when the kept part was
       // blended: it is copied, not blended again.
-      for (int y = dirty.y0; y < dirty.y1; ++y)
-        std::copy_n(base_.data() + static_cast<size_t>(y - baseArea_.y0) * baseArea_.width() +
-                        static_cast<size_t>(dirty.x0 - baseArea_.x0),
-                    dirty.width(),
-                    px + static_cast<size_t>(y) * stride + static_cast<size_t>(dirty.x0));
-      for (size_t i = baseLevel_; i < slots.size(); ++i) slots[i].blend(surface_.get(), dirty);
+      for (int k = 0; k < parts.count; ++k) {
+        const Rect& part = parts.rect[k];
+        for (int y = part.y0; y < part.y1; ++y)
+          std::copy_n(base_.data() + static_cast<size_t>(y - baseArea_.y0) * baseArea_.width() +
+                          static_cast<size_t>(part.x0 - baseArea_.x0),
+                      part.width(),
+                      px + static_cast<size_t>(y) * stride + static_cast<size_t>(part.x0));
+        for (size_t i = baseLevel_; i < slots.size(); ++i) slots[i].blend(surface_.get(), part);
+      }
     } else if (keep) {
       // The slots below the lowest changing one, blended over the part
       // the steady blends touched, are kept before the rest goes on top.
@@ -114,12 +118,13 @@ bool DIB::compose(SpriteSlots& slots) {
       baseLevel_ = lowest;
       for (size_t i = lowest; i < slots.size(); ++i) slots[i].blend(surface_.get(), area);
     } else {
-      blendSlots(slots, 0, slots.size(), surface_.get(), dirty);
+      for (int k = 0; k < parts.count; ++k)
+        blendSlots(slots, 0, slots.size(), surface_.get(), parts.rect[k]);
     }
     std::swap(looks_, lastLooks_);
     blendedStamp_ = surface_->stamp();
     haveLooks_ = true;
-    changed_.unite(dirty);
+    for (int k = 0; k < parts.count; ++k) changed_.add(parts.rect[k]);
     ++blendCount_;
   }
 
@@ -172,6 +177,33 @@ bool DIB::updateBase(size_t lowest, bool whole, const Rect& dirty) {
   return lowest > 0 && lowestRepeats_ >= kSteadyBlends;
 }
 
+void DIB::Parts::add(const Rect& r) {
+  if (r.empty()) return;
+  Rect merged = r;
+  // Whatever overlaps merged joins it (and may then overlap another).
+  for (int k = 0; k < count;) {
+    const Rect& p = rect[k];
+    if (p.x0 < merged.x1 && merged.x0 < p.x1 && p.y0 < merged.y1 && merged.y0 < p.y1) {
+      merged.unite(p);
+      rect[k] = rect[--count];
+      k = 0;
+      continue;
+    }
+    ++k;
+  }
+  if (count == kMax) {
+    merged.unite(all());
+    count = 0;
+  }
+  rect[count++] = merged;
+}
+
+Rect DIB::Parts::all() const {
+  Rect u;
+  for (int k = 0; k < count; ++k) u.unite(rect[k]);
+  return u;
+}
+
 void DIB::clear(const Rect& r) {
   if (r == Rect{0, 0, surface_->width(), surface_->height()}) {
     (void)surface_->fill(0);
@@ -190,11 +222,18 @@ void DIB::present() {
   // was then, the blended parts when only compose wrote it, else all of it.
   const bool clean = haveLooks_ && surface_->stamp() == blendedStamp_;
   const bool again = havePresented_ && surface_->stamp() == presentedStamp_;
-  platform::FrameArea changed{0, 0, kWidth, kHeight};
-  if (again)
-    changed = {};
-  else if (clean && havePresented_)
-    changed = {changed_.x0, changed_.y0, changed_.x1, changed_.y1};
+  platform::FrameArea parts[Parts::kMax];
+  int count = 1;
+  parts[0] = {0, 0, kWidth, kHeight};
+  if (again) {
+    count = 0;
+  } else if (clean && havePresented_) {
+    count = changed_.count;
+    for (int k = 0; k < count; ++k) {
+      const Rect& r = changed_.rect[k];
+      parts[k] = {r.x0, r.y0, r.x1, r.y1};
+    }
+  }
   changed_ = {};
   DrawContext* dc = surface_->beginDraw(0);
   if (dc != nullptr && context_ != nullptr && context_->host != nullptr) {
@@ -202,7 +241,7 @@ void DIB::present() {
     if (v > kHeight) v = kHeight;
     if (v < -kHeight) v = -kHeight;
     // The surface of frame 0 itself, not the draw context's frame.
-    context_->host->presentChanged(surface_->pixels(0), kWidth, v, changed);
+    context_->host->presentParts(surface_->pixels(0), kWidth, v, parts, count);
   }
   surface_->endDraw();
   // Showing the picture does not change it.

@@ -62,6 +62,18 @@ class DIB {
   uint32_t lastComposeEnd() const { return lastComposeEnd_; }
 
  private:
+  // Up to four separate rectangles (the wait cursor and an icon far apart
+  // are blended and presented as two small ones, not as their union).
+  struct Parts {
+    static constexpr int kMax = 4;
+    Rect rect[kMax];
+    int count = 0;
+    // Adds r, merged with the rectangles it overlaps; when there is no room
+    // left everything becomes one rectangle.
+    void add(const Rect& r);
+    Rect all() const;
+  };
+
   // Clears a part of the surface to black.
   void clear(const Rect& r);
   // Clears and blends the slots [first, last) into target inside dirty
@@ -84,7 +96,7 @@ class DIB {
   std::vector<DIBSprite::Look> looks_, lastLooks_;
   std::vector<Rect> areas_;
   // Blended since the last present.
-  Rect changed_;
+  Parts changed_;
   bool haveLooks_ = false;
   uint64_t blendedStamp_ = 0;
   std::string blendedHero_, blendedBrackets_, blendedMarks_;

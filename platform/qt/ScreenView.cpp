@@ -92,15 +92,29 @@ ScreenView::ScreenView(QWidget* parent)
 
 void ScreenView::showChangedFrame(const uint32_t* pixels, int stride, int shakeOffset,
                                   QRect changed) {
+  showChangedParts(pixels, stride, shakeOffset, &changed, 1);
+}
+
+void ScreenView::showChangedParts(const uint32_t* pixels, int stride, int shakeOffset,
+                                  const QRect* parts, int count) {
   if (pixels == nullptr || pixels != lastPixels_ || stride != lastStride_ ||
       shakeOffset != lastShake_) {
     showFrame(pixels, stride, shakeOffset);
     return;
   }
-  // The same source as last time: only the changed part can differ. It is
-  // given in source rows; the view shows them shakeOffset rows lower.
+  // The same source as last time: only the changed parts can differ.
+  QRegion changed;
+  for (int i = 0; i < count; ++i) {
+    const QRect part = takeChanged(pixels, stride, shakeOffset, parts[i]);
+    if (!part.isEmpty()) changed += part;
+  }
+  if (!changed.isEmpty()) markChanged(changed);
+}
+
+QRect ScreenView::takeChanged(const uint32_t* pixels, int stride, int shakeOffset, QRect changed) {
+  // Given in source rows; the view shows them shakeOffset rows lower.
   changed = changed.translated(0, shakeOffset).intersected(frame_.rect());
-  if (changed.isEmpty()) return;
+  if (changed.isEmpty()) return {};
   const size_t bytes = static_cast<size_t>(changed.width()) * sizeof(uint32_t);
   int first = kHeight, last = -1;
   for (int y = changed.top(); y <= changed.bottom(); ++y) {
@@ -112,8 +126,8 @@ void ScreenView::showChangedFrame(const uint32_t* pixels, int stride, int shakeO
     first = std::min(first, y);
     last = y;
   }
-  if (last < 0) return;
-  markChanged(QRect(changed.left(), first, changed.width(), last - first + 1));
+  if (last < 0) return {};
+  return QRect(changed.left(), first, changed.width(), last - first + 1);
 }
 
 void ScreenView::showFrame(const uint32_t* pixels, int stride, int shakeOffset) {
@@ -136,10 +150,12 @@ void ScreenView::showFrame(const uint32_t* pixels, int stride, int shakeOffset) 
   markChanged(QRect(0, first, kWidth, last - first + 1));
 }
 
-void ScreenView::markChanged(const QRect& area) {
+void ScreenView::markChanged(const QRegion& area) {
   ++changedFrames_;
-  stale_ |= area;
-  unshown_ |= widgetArea(area);
+  for (const QRect& part : area) {
+    stale_ |= part;
+    unshown_ += widgetArea(part);
+  }
   showPending();
 }
 
@@ -167,14 +183,14 @@ void ScreenView::showPending() {
     if (!refresh_.isActive()) refresh_.start(static_cast<int>((interval + 999999) / 1000000));
     return;
   }
-  const QRect area = unshown_;
-  unshown_ = QRect();
+  const QRegion area = unshown_;
+  unshown_ = QRegion();
   shownOnce_ = true;
   sinceShown_.restart();
   send(area);
 }
 
-void ScreenView::send(const QRect& area) {
+void ScreenView::send(const QRegion& area) {
   ++repaints_;
   if (presentDirect(area)) {
     ++directPresents_;
@@ -183,8 +199,8 @@ void ScreenView::send(const QRect& area) {
   repaint(area);
 }
 
-QRegion ScreenView::uncovered(const QRect& area) const {
-  QRegion region(area);
+QRegion ScreenView::uncovered(const QRegion& area) const {
+  QRegion region = area;
   const QWidget* parent = parentWidget();
   if (parent == nullptr) return region;
   // Siblings later in the list are stacked above this widget.
@@ -201,7 +217,7 @@ QRegion ScreenView::uncovered(const QRect& area) const {
   return region;
 }
 
-bool ScreenView::presentDirect(const QRect& area) {
+bool ScreenView::presentDirect(const QRegion& area) {
   // Qt's paint machinery (a paint event, a painter, the repaint manager)
   // costs more than the few rows a frame usually changes: the rows go
   // straight into the window's backing store, which is then flushed. Any
@@ -221,7 +237,7 @@ bool ScreenView::presentDirect(const QRect& area) {
        image->format() != QImage::Format_ARGB32_Premultiplied))
     return false;
   const QPoint offset = mapTo(top, QPoint(0, 0));
-  const QRegion region = uncovered(area.intersected(pictureRect_));
+  const QRegion region = uncovered(area.intersected(QRegion(pictureRect_)));
   if (!image->rect().contains(region.boundingRect().translated(offset))) return false;
   if (paintGate && !paintGate()) return true;
   if (region.isEmpty()) return true;

@@ -52,6 +52,10 @@ class ScreenView : public QWidget {
   // from the same pixels, stride and shake offset, only `changed` (source
   // pixels) is compared and repainted; an empty area costs nothing.
   void showChangedFrame(const uint32_t* pixels, int stride, int shakeOffset, QRect changed);
+  // The same with the changed part given as separate rectangles: each is
+  // compared and sent on its own.
+  void showChangedParts(const uint32_t* pixels, int stride, int shakeOffset, const QRect* parts,
+                        int count);
   const QImage& frame() const { return frame_; }
   // Frames that changed something (and were or will be repainted) since
   // creation.
@@ -81,7 +85,10 @@ class ScreenView : public QWidget {
  private:
   // Counts a changed frame and repaints the widget area showing `area`
   // (picture pixels) at the display's next refresh.
-  void markChanged(const QRect& area);
+  void markChanged(const QRegion& area);
+  // Copies the rows of `changed` (source pixels) that differ into the frame;
+  // the part that did.
+  QRect takeChanged(const uint32_t* pixels, int stride, int shakeOffset, QRect changed);
   // Repaints what changed since the last repaint when a refresh interval has
   // passed since then. While frames are held back a timer ticks once per
   // refresh (started once, not per frame) so that the last of them is shown
@@ -89,14 +96,14 @@ class ScreenView : public QWidget {
   void showPending();
   // Sends a widget area to the display: straight into the backing store
   // where it can, else by a repaint.
-  void send(const QRect& area);
+  void send(const QRegion& area);
   // Writes the picture's part of `area` (widget coordinates) into the
   // window's backing store and flushes it; false when that backing store is
   // not an image it can write or the picture is not at a whole scale.
-  bool presentDirect(const QRect& area);
+  bool presentDirect(const QRegion& area);
   // The part of `area` (widget coordinates) that no sibling widget above
   // this one covers.
-  QRegion uncovered(const QRect& area) const;
+  QRegion uncovered(const QRegion& area) const;
   // The widget area that shows a part of the picture (with a margin for the
   // smoothing of scaled pictures).
   QRect widgetArea(QRect area) const;
@@ -123,7 +130,7 @@ class ScreenView : public QWidget {
   std::vector<uint32_t> row_;
   int changedFrames_ = 0;
   // Widget area changed but not yet repainted, and when the last repaint was.
-  QRect unshown_;
+  QRegion unshown_;
   QElapsedTimer sinceShown_;
   bool shownOnce_ = false;
   int repaints_ = 0;

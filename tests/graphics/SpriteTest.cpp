@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -608,6 +609,64 @@ TEST_F(Compose, PresentTellsTheHostWhatChanged) {
   compose();
   back.present();
   EXPECT_TRUE(changed().empty()) << "a shake moves the picture but does not change it";
+}
+
+// Slots that change far apart (the wait cursor and an icon) are blended and
+// presented as separate small rectangles, not as their union; the picture is
+// the one a blend from scratch gives.
+TEST_F(Compose, FarApartChangesAreBlendedAndPresentedApart) {
+  ASSERT_TRUE((*slots)[0].loadImage(framesPsd("bg.psd", 800, 600, 1, 200)));
+  ASSERT_TRUE((*slots)[4].createBox(20, 400, 760, 150));
+  std::vector<DIBSprite*> marks;
+  for (int i = 0; i < 5; ++i) {
+    DIBSprite& s = (*slots)[9 + i];
+    ASSERT_TRUE(s.loadImage(framesPsd("mark" + std::to_string(i) + ".psd", 16, 16, 3, 180)));
+    s.setStill(true);
+    s.setPosition(20 + 150 * i, 20 + 100 * i);
+    marks.push_back(&s);
+  }
+  auto parts = [&] {
+    std::vector<Rect> out;
+    for (const platform::FrameArea& a : headless_.host.lastParts())
+      out.push_back({a.x0, a.y0, a.x1, a.y1});
+    std::sort(out.begin(), out.end(), [](const Rect& a, const Rect& b) { return a.x0 < b.x0; });
+    return out;
+  };
+  compose();
+  back.present();
+  struct Case {
+    const char* what;
+    std::vector<int> changing;  // which marks show their next frame
+    std::function<void()> also;
+    std::vector<Rect> want;
+  };
+  const Case cases[] = {
+      {"two apart", {0, 4}, [] {}, {{20, 20, 36, 36}, {620, 420, 636, 436}}},
+      {"one moved onto another that changes",
+       {4},
+       [&] { marks[1]->setPosition(625, 425); },
+       {{170, 120, 186, 136}, {620, 420, 641, 441}}},
+      {"more than four apart: one",
+       {0, 2, 3, 4},
+       [&] { marks[1]->setPosition(100, 500); },
+       {{20, 20, 641, 516}}},
+  };
+  for (const Case& c : cases) {
+    for (int i : c.changing) {
+      DIBSprite& m = *marks[static_cast<size_t>(i)];
+      m.setFrame((m.frame() + 1) % 3);
+    }
+    c.also();
+    compose();
+    back.present();
+    EXPECT_EQ(parts(), c.want) << c.what;
+    Rect all;
+    for (const Rect& r : c.want) all.unite(r);
+    const platform::FrameArea& u = headless_.host.lastChanged();
+    EXPECT_EQ((Rect{u.x0, u.y0, u.x1, u.y1}), all) << c.what;
+    expectSameAsFullBlend(back, *slots, c.what);
+    back.present();
+  }
 }
 
 // While the blends keep starting at the same slot (the wait cursor over a

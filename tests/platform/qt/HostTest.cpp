@@ -782,6 +782,35 @@ TEST(ScreenViewPaint, FramesWrittenStraightIntoTheWindowMatchAFullPaint) {
   }
 }
 
+// Separate changed parts are each compared and taken on their own: a pixel
+// between them is not looked at, and what the window shows equals a paint
+// of the whole view.
+TEST(ScreenViewPaint, SeparatePartsAreTakenEachOnItsOwn) {
+  test::desktopApp();
+  ScreenView view;
+  view.resize(800, 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  std::vector<uint32_t> picture = rowPicture(800);
+  view.showFrame(picture.data(), 800, 0);
+  picture[20 * 800 + 20] = 0x00ABCDEF;    // in the first part
+  picture[500 * 800 + 700] = 0x00FEDCBA;  // in the second
+  picture[300 * 800 + 400] = 0x00123456;  // between them: not said to change
+  const QRect parts[] = {QRect(10, 10, 20, 20), QRect(690, 490, 20, 20)};
+  const int changed = view.changedFrames();
+  QTest::qWait(20);
+  view.showChangedParts(picture.data(), 800, 0, parts, 2);
+  EXPECT_EQ(view.changedFrames(), changed + 1);
+  EXPECT_EQ(view.frame().pixel(20, 20) & 0xFFFFFF, 0xABCDEFu);
+  EXPECT_EQ(view.frame().pixel(700, 500) & 0xFFFFFF, 0xFEDCBAu);
+  EXPECT_NE(view.frame().pixel(400, 300) & 0xFFFFFF, 0x123456u);
+  view.showDue(true);
+  const QImage onWindow =
+      view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(onWindow == view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(onWindow.pixel(700, 500) & 0xFFFFFF, 0xFEDCBAu);
+}
+
 // The caller vouches for what changed: from the same source and shake offset
 // only the changed part is looked at (shown shake rows lower); any other
 // source or offset is compared whole.
