@@ -4,7 +4,9 @@
 # half-transparent message window and one Japanese line waiting for a click.
 # Each engine is started three times, the two interleaved; every run reads
 #
-#   start-up   from starting the program to the background on screen
+#   start-up   from starting the program to the background on screen, wall
+#              time and the engine's CPU time until then (the wall time grows
+#              with the machine's load, the CPU time much less)
 #   idle       CPU of the engine and the X server while the line waits (10 s)
 #   typing     the same while a long line types (3 s)
 #   fade       CPU of both over the 1.5 s from the click that starts a
@@ -148,11 +150,11 @@ pids+=("$xpid")
 read -r n <"$fifo"
 export DISPLAY=":$n"
 
-# run ENGINE: one run; appends "ENGINE start idle typing fade memory load" to
-# $work/rows (start in ms, idle and typing in % of a core, fade in ms of CPU,
-# memory in MB).
+# run ENGINE: one run; appends "ENGINE start startcpu idle typing fade memory
+# load" to $work/rows (start in ms, idle and typing in % of a core, fade in ms
+# of CPU, memory in MB).
 run() {
-  local engine=$1 line pid wid ms
+  local engine=$1 line pid wid ms startcpu
   local -a cmd
   if [ "$engine" = kobre ]; then
     cmd=(env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
@@ -162,7 +164,7 @@ run() {
   fi
   line=$("$probe" 10 100 3a6ea5 "$work/$engine.log" -- "${cmd[@]}") ||
     { echo "peers: $engine showed no picture" >&2; cat "$work/$engine.log" >&2; exit 1; }
-  read -r pid wid ms <<<"$line"
+  read -r pid wid ms startcpu <<<"$line"
   pids+=("$pid")
   # span SECONDS: CPU microseconds of the engine and the X server over that time.
   span() {
@@ -199,10 +201,10 @@ run() {
     [ -e "/proc/$pid" ] || "$probe" --find 10 100 3a6ea5 >/dev/null || break
     sleep 0.05
   done
-  awk -v e="$engine" -v ms="$ms" -v i="$idle" -v t="$typing" -v f="$fade" -v m="$hwm" \
+  awk -v e="$engine" -v ms="$ms" -v sc="$startcpu" -v i="$idle" -v t="$typing" -v f="$fade" -v m="$hwm" \
     -v s="$idle_s" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
-      printf "%s %.0f %.2f %.2f %.0f %.1f %s\n", e, ms, i / 1e4 / s, t / 1e4 / 3, f / 1e3,
-        m / 1024, load }' >>"$work/rows"
+      printf "%s %.0f %.0f %.2f %.2f %.0f %.1f %s\n", e, ms, sc, i / 1e4 / s, t / 1e4 / 3,
+        f / 1e3, m / 1024, load }' >>"$work/rows"
 }
 
 for r in $(seq 1 "$rounds"); do
@@ -211,12 +213,12 @@ for r in $(seq 1 "$rounds"); do
 done
 
 awk '
-  { n[$1]++; k = $1 "," n[$1]; for (i = 2; i <= 7; ++i) v[k, i] = $i }
+  { n[$1]++; k = $1 "," n[$1]; for (i = 2; i <= 8; ++i) v[k, i] = $i }
   END {
-    split("start-up to first picture (ms)|idle at the wait, engine + X (% of a core)|typing, engine + X (% of a core)|cross-fade, engine + X CPU over 1.5 s (ms)|peak memory, VmHWM (MB)", name, "|")
+    split("start-up to first picture, wall (ms)|start-up to first picture, engine CPU (ms)|idle at the wait, engine + X (% of a core)|typing, engine + X (% of a core)|cross-fade, engine + X CPU over 1.5 s (ms)|peak memory, VmHWM (MB)", name, "|")
     for (r = 1; r <= n["kobre"]; ++r) {
-      printf "run %d (load average %s / %s)\n", r, v["kobre," r, 7], v["onscripter," r, 7]
-      for (i = 2; i <= 6; ++i) {
+      printf "run %d (load average %s / %s)\n", r, v["kobre," r, 8], v["onscripter," r, 8]
+      for (i = 2; i <= 7; ++i) {
         a = v["kobre," r, i]; b = v["onscripter," r, i]
         printf "  %-46s KOBRE %8s  ONScripter %8s  KOBRE / ONScripter %5.2f\n", name[i - 1], a, b,
           (b > 0 ? a / b : 0)

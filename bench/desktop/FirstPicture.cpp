@@ -5,9 +5,10 @@
 //
 //   kobre_first_picture X Y RRGGBB LOG -- PROGRAM ARGS...
 //
-// Prints "PID WINDOW MILLISECONDS" (the window id in decimal) and leaves the
-// program running; its output goes to LOG. Exit status 1 when no such picture
-// came within 20 s (the program is then stopped).
+// Prints "PID WINDOW MILLISECONDS CPU_MILLISECONDS" (the window id in decimal;
+// the program's CPU time until then, which a busy machine does not inflate
+// as it does the wall time) and leaves the program running; its output goes to LOG. Exit status 1
+// when no such picture came within 20 s (the program is then stopped).
 //
 //   kobre_first_picture --find X Y RRGGBB
 //
@@ -15,6 +16,7 @@
 // make their window again after the first picture); status 1 when none does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,6 +37,28 @@ double nowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// CPU time of all threads of a process in milliseconds (the scheduler's
+// nanosecond counts).
+double cpuMs(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  DIR* tasks = opendir(path);
+  if (tasks == nullptr) return 0;
+  double ns = 0;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    char stat[400];
+    std::snprintf(stat, sizeof stat, "%s/%s/schedstat", path, task->d_name);
+    if (FILE* f = std::fopen(stat, "r")) {
+      unsigned long long run = 0;
+      if (std::fscanf(f, "%llu", &run) == 1) ns += static_cast<double>(run);
+      std::fclose(f);
+    }
+  }
+  closedir(tasks);
+  return ns / 1e6;
 }
 
 bool near(unsigned long a, unsigned long b) {
@@ -111,8 +135,9 @@ int main(int argc, char** argv) {
   // Polled every millisecond: each look is two small requests.
   while (nowMs() - start < 20000) {
     if (const Window w = showing(dpy, x, y, colour); w != 0) {
-      std::printf("%d %lu %.1f\n", static_cast<int>(pid), static_cast<unsigned long>(w),
-                  nowMs() - start);
+      const double ms = nowMs() - start;
+      std::printf("%d %lu %.1f %.1f\n", static_cast<int>(pid), static_cast<unsigned long>(w), ms,
+                  cpuMs(pid));
       XCloseDisplay(dpy);
       return 0;
     }
