@@ -103,12 +103,13 @@ void ScreenView::showChangedParts(const uint32_t* pixels, int stride, int shakeO
     return;
   }
   // The same source as last time: only the changed parts can differ.
-  QRegion changed;
-  for (int i = 0; i < count; ++i) {
+  QRect changed[kMaxParts];
+  int n = 0;
+  for (int i = 0; i < count && n < kMaxParts; ++i) {
     const QRect part = takeChanged(pixels, stride, shakeOffset, parts[i]);
-    if (!part.isEmpty()) changed += part;
+    if (!part.isEmpty()) changed[n++] = part;
   }
-  if (!changed.isEmpty()) markChanged(changed);
+  if (n > 0) markChanged(changed, n);
 }
 
 QRect ScreenView::takeChanged(const uint32_t* pixels, int stride, int shakeOffset, QRect changed) {
@@ -147,46 +148,72 @@ void ScreenView::showFrame(const uint32_t* pixels, int stride, int shakeOffset) 
     last = y;
   }
   if (last < 0) return;
-  markChanged(QRect(0, first, kWidth, last - first + 1));
+  const QRect changed(0, first, kWidth, last - first + 1);
+  markChanged(&changed, 1);
 }
 
-void ScreenView::markChanged(const QRegion& area) {
+void ScreenView::markChanged(const QRect* parts, int count) {
   ++changedFrames_;
-  for (const QRect& part : area) {
-    stale_ |= part;
-    unshown_ += widgetArea(part);
+  for (int i = 0; i < count; ++i) {
+    stale_ |= parts[i];
+    // Kept as a few rectangles (no allocation per frame), merged where they
+    // overlap; with no room left they become one.
+    QRect add = widgetArea(parts[i]);
+    if (add.isEmpty()) continue;
+    for (int k = 0; k < unshownCount_;) {
+      if (unshown_[k].intersects(add)) {
+        add |= unshown_[k];
+        unshown_[k] = unshown_[--unshownCount_];
+        k = 0;
+        continue;
+      }
+      ++k;
+    }
+    if (unshownCount_ == kMaxParts) {
+      for (int k = 0; k < unshownCount_; ++k) add |= unshown_[k];
+      unshownCount_ = 0;
+    }
+    unshown_[unshownCount_++] = add;
   }
   showPending();
 }
 
+qint64 ScreenView::refreshInterval() const {
+  // A screen that does not know its rate (some report 0) counts as 60 Hz.
+  qreal hz = screen() != nullptr ? screen()->refreshRate() : 0;
+  if (!(hz >= 24)) hz = 60;
+  return static_cast<qint64>(1e9 / std::min<qreal>(hz, 360));
+}
+
 void ScreenView::showDue(bool now) {
-  if (unshown_.isEmpty()) return;
+  if (unshownCount_ == 0) return;
   if (now) shownOnce_ = false;  // counts as a refresh interval ago
   showPending();
 }
 
 void ScreenView::showPending() {
-  if (unshown_.isEmpty()) {
+  if (unshownCount_ == 0) {
     // Nothing held back: the timer rests until a frame is held again.
     refresh_.stop();
     return;
   }
   // The display shows one picture per refresh: frames composed faster than
-  // that are kept and sent together at the next refresh.
-  // A screen that does not know its rate (some report 0) counts as 60 Hz.
-  qreal hz = screen() != nullptr ? screen()->refreshRate() : 0;
-  if (!(hz >= 24)) hz = 60;
-  const qint64 interval = static_cast<qint64>(1e9 / std::min<qreal>(hz, 360));
+  // that are kept and sent together at the next refresh. The rate is asked
+  // again with each picture sent, not on every frame.
+  if (interval_ == 0) interval_ = refreshInterval();
+  const qint64 interval = interval_;
   if (!sinceShown_.isValid()) sinceShown_.start();
   const qint64 waited = shownOnce_ ? sinceShown_.nsecsElapsed() : interval;
   if (waited < interval) {
     if (!refresh_.isActive()) refresh_.start(static_cast<int>((interval + 999999) / 1000000));
     return;
   }
-  const QRegion area = unshown_;
-  unshown_ = QRegion();
+  QRegion area;
+  for (int k = 0; k < unshownCount_; ++k) area += unshown_[k];
+  unshownCount_ = 0;
   shownOnce_ = true;
   sinceShown_.restart();
+  interval_ = refreshInterval();
   send(area);
 }
 

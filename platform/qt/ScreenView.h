@@ -83,9 +83,11 @@ class ScreenView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // Counts a changed frame and repaints the widget area showing `area`
+  // Counts a changed frame and repaints the widget areas showing `parts`
   // (picture pixels) at the display's next refresh.
-  void markChanged(const QRegion& area);
+  void markChanged(const QRect* parts, int count);
+  // The display's refresh interval in nanoseconds.
+  qint64 refreshInterval() const;
   // Copies the rows of `changed` (source pixels) that differ into the frame;
   // the part that did.
   QRect takeChanged(const uint32_t* pixels, int stride, int shakeOffset, QRect changed);
@@ -130,7 +132,10 @@ class ScreenView : public QWidget {
   std::vector<uint32_t> row_;
   int changedFrames_ = 0;
   // Widget area changed but not yet repainted, and when the last repaint was.
-  QRegion unshown_;
+  static constexpr int kMaxParts = 4;
+  QRect unshown_[kMaxParts];
+  int unshownCount_ = 0;
+  qint64 interval_ = 0;
   QElapsedTimer sinceShown_;
   bool shownOnce_ = false;
   int repaints_ = 0;
