@@ -51,7 +51,7 @@ using namespace kobre;
 // The desktop main window as the frame logic sees it.
 class DesktopWindow : public frame::FrameWindow {
  public:
-  DesktopWindow(app::TMainForm& form, app::TDrvForm& drives) : form_(form), drives_(drives) {}
+  explicit DesktopWindow(app::TMainForm& form) : form_(form) {}
   void setCaption(std::string_view utf8) override {
     form_.setWindowTitle(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
   }
@@ -59,12 +59,14 @@ class DesktopWindow : public frame::FrameWindow {
   // Full screen never changes the display's own mode here.
   void restoreDesktopMode() override {}
   std::string chooseDrive(const std::vector<std::string>& roots) override {
-    return drives_.choose(roots);
+    // Made when first needed: most games never ask.
+    if (!drives_) drives_ = std::make_unique<app::TDrvForm>(&form_);
+    return drives_->choose(roots);
   }
 
  private:
   app::TMainForm& form_;
-  app::TDrvForm& drives_;
+  std::unique_ptr<app::TDrvForm> drives_;
 };
 
 // raiseSocket: where a second copy asks for the window (empty: nowhere).
@@ -88,8 +90,7 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
   auto desktop = app::createDesktop(argc, argv, options);
   QApplication::setApplicationName(QString::fromUtf8("Vellind Game System"));
   app::TMainForm& form = desktop->form();
-  app::TDrvForm drives(&form);
-  DesktopWindow window(form, drives);
+  DesktopWindow window(form);
   // The dialogs the engine opens answer the joypad once start-up made it.
   frame::FrameEngine* running = nullptr;
   app::QtDialogs engineDialogs(&form, *desktop->platform().text, [&running] {
@@ -104,9 +105,19 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
   // The options, name and flag dialogs, made once with the window.
   frame::OptionSettings optionSettings(engine.runtime());
   optionSettings.repaint = [&] { mainFrame.present(); };
-  app::TNameForm nameForm(optionSettings, *desktop->platform().text, &form);
-  app::TOptionForm optionForm(optionSettings, nameForm, &form);
-  app::TFlagForm flagForm(engine.runtime().gameState, &form);
+  // The option, name and flag dialogs are made when first opened: the first
+  // picture needs none of them.
+  std::unique_ptr<app::TNameForm> nameForm;
+  std::unique_ptr<app::TOptionForm> optionForm;
+  std::unique_ptr<app::TFlagForm> flagForm;
+  auto openForm = [&](const char* item) {
+    if (!optionForm) {
+      nameForm = std::make_unique<app::TNameForm>(optionSettings, *desktop->platform().text, &form);
+      optionForm = std::make_unique<app::TOptionForm>(optionSettings, *nameForm, &form);
+      flagForm = std::make_unique<app::TFlagForm>(engine.runtime().gameState, &form);
+    }
+    app::openDialogMenu(item, *optionForm, *flagForm);
+  };
 
   std::error_code ec;
   mainFrame.setFolderAvailable(std::filesystem::is_directory(gameFolder, ec));
@@ -114,8 +125,8 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
   form.onToggleDisplayMode = [&] { mainFrame.toggleDisplayMode(); };
   app::DesktopMenuDialogs dialogs(form, desktop->platform(), engine,
                                   std::filesystem::absolute(gameFolder, ec).string());
-  dialogs.openOptions = [&] { app::openDialogMenu("MnOption", optionForm, flagForm); };
-  dialogs.openFlags = [&] { app::openDialogMenu("MnFlag", optionForm, flagForm); };
+  dialogs.openOptions = [&] { openForm("MnOption"); };
+  dialogs.openFlags = [&] { openForm("MnFlag"); };
   frame::MenuCommands commands(desktop->platform(), mainFrame, engine, dialogs);
   form.onMenu = [&](const QString& item) { commands.run(item.toStdString()); };
   if (debugMenu) {

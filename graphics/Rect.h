@@ -9,6 +9,12 @@ struct Rect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
   bool empty() const { return x0 >= x1 || y0 >= y1; }
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+  // Whether every pixel of r lies inside (an empty r lies anywhere).
+  bool contains(const Rect& r) const {
+    return r.empty() || (r.x0 >= x0 && r.y0 >= y0 && r.x1 <= x1 && r.y1 <= y1);
+  }
   // Grows to hold r as well (an empty r changes nothing).
   void unite(const Rect& r) {
     if (r.empty()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -99,6 +100,24 @@ class Host {
                               const FrameArea& changed) {
     (void)changed;
     present(pixels, stride, shakeOffset);
+  }
+  // The same with the changed part given as `count` separate rectangles
+  // (the wait cursor and an icon far apart); the default presents their
+  // union as one.
+  virtual void presentParts(const uint32_t* pixels, int stride, int shakeOffset,
+                            const FrameArea* parts, int count) {
+    FrameArea all;
+    for (int i = 0; i < count; ++i) {
+      const FrameArea& p = parts[i];
+      if (p.empty()) continue;
+      if (all.empty()) {
+        all = p;
+        continue;
+      }
+      all = {std::min(all.x0, p.x0), std::min(all.y0, p.y0), std::max(all.x1, p.x1),
+             std::max(all.y1, p.y1)};
+    }
+    presentChanged(pixels, stride, shakeOffset, all);
   }
 
   virtual BoxResult messageBox(const MessageBoxSpec& spec) = 0;

@@ -105,6 +105,11 @@ class HeadlessHost : public Host {
     present(pixels, stride, shakeOffset);
     lastChanged_ = changed;
   }
+  void presentParts(const uint32_t* pixels, int stride, int shakeOffset, const FrameArea* parts,
+                    int count) override {
+    lastParts_.assign(parts, parts + count);
+    Host::presentParts(pixels, stride, shakeOffset, parts, count);
+  }
   BoxResult messageBox(const MessageBoxSpec& spec) override;
   void setMenuEnabled(std::string_view item, bool enabled) override;
   void setMenuVisible(std::string_view item, bool visible) override;
@@ -171,6 +176,8 @@ class HeadlessHost : public Host {
   int lastShake() const { return lastShake_; }
   // What the last present said had changed (all of it when it did not say).
   const FrameArea& lastChanged() const { return lastChanged_; }
+  // The separate rectangles of that present (presentParts).
+  const std::vector<FrameArea>& lastParts() const { return lastParts_; }
   const MenuItemState& menu(std::string_view item);
 
  private:
@@ -182,6 +189,7 @@ class HeadlessHost : public Host {
   int mouseX_ = 0, mouseY_ = 0;
   uint64_t polls_ = 0, presents_ = 0, pumps_ = 0, waits_ = 0;
   FrameArea lastChanged_{0, 0, 800, 600};
+  std::vector<FrameArea> lastParts_;
   int closeRequests_ = 0;
   std::deque<BoxResult> answers_;
   bool answerYes_ = false;

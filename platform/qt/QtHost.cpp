@@ -79,10 +79,14 @@ QtHost::~QtHost() {
 }
 
 void QtHost::pumpEvents() {
+  // A frame held back for the display's refresh goes out once that is due.
+  if (view_) view_->showDue();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtHost::waitEvents() {
+  // Nothing may stay held back while the program sleeps.
+  if (view_) view_->showDue(true);
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
@@ -106,7 +110,27 @@ void QtHost::presentChanged(const uint32_t* pixels, int stride, int shakeOffset,
                                   std::max(changed.y1 - changed.y0, 0)));
 }
 
+void QtHost::presentParts(const uint32_t* pixels, int stride, int shakeOffset,
+                          const FrameArea* parts, int count) {
+  if (!view_) return;
+  QRect rects[4];
+  int n = 0;
+  QRect all;
+  for (int i = 0; i < count; ++i) {
+    const QRect r(parts[i].x0, parts[i].y0, std::max(parts[i].x1 - parts[i].x0, 0),
+                  std::max(parts[i].y1 - parts[i].y0, 0));
+    if (n < 4)
+      rects[n++] = r;
+    else
+      all |= r;
+  }
+  // More parts than that arrive as one.
+  if (!all.isEmpty()) rects[n - 1] |= all;
+  view_->showChangedParts(pixels, stride, shakeOffset, rects, n);
+}
+
 BoxResult QtHost::messageBox(const MessageBoxSpec& spec) {
+  if (view_) view_->showDue(true);
   QMessageBox box(spec.ownerless ? nullptr : window_.data());
   configureMessageBox(box, spec);
   int chosen = box.exec();

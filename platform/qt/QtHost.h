@@ -45,6 +45,8 @@ class QtHost : public Host {
   void present(const uint32_t* pixels, int stride, int shakeOffset) override;
   void presentChanged(const uint32_t* pixels, int stride, int shakeOffset,
                       const FrameArea& changed) override;
+  void presentParts(const uint32_t* pixels, int stride, int shakeOffset, const FrameArea* parts,
+                    int count) override;
   BoxResult messageBox(const MessageBoxSpec& spec) override;
   void setMenuEnabled(std::string_view item, bool enabled) override;
   void setMenuVisible(std::string_view item, bool visible) override;

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -85,22 +86,36 @@ ScreenView::ScreenView(QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   // The whole client area is painted every time; nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  refresh_.setSingleShot(true);
   refresh_.setTimerType(Qt::PreciseTimer);
   connect(&refresh_, &QTimer::timeout, this, &ScreenView::showPending);
 }
 
 void ScreenView::showChangedFrame(const uint32_t* pixels, int stride, int shakeOffset,
                                   QRect changed) {
+  showChangedParts(pixels, stride, shakeOffset, &changed, 1);
+}
+
+void ScreenView::showChangedParts(const uint32_t* pixels, int stride, int shakeOffset,
+                                  const QRect* parts, int count) {
   if (pixels == nullptr || pixels != lastPixels_ || stride != lastStride_ ||
       shakeOffset != lastShake_) {
     showFrame(pixels, stride, shakeOffset);
     return;
   }
-  // The same source as last time: only the changed part can differ. It is
-  // given in source rows; the view shows them shakeOffset rows lower.
+  // The same source as last time: only the changed parts can differ.
+  QRect changed[kMaxParts];
+  int n = 0;
+  for (int i = 0; i < count && n < kMaxParts; ++i) {
+    const QRect part = takeChanged(pixels, stride, shakeOffset, parts[i]);
+    if (!part.isEmpty()) changed[n++] = part;
+  }
+  if (n > 0) markChanged(changed, n);
+}
+
+QRect ScreenView::takeChanged(const uint32_t* pixels, int stride, int shakeOffset, QRect changed) {
+  // Given in source rows; the view shows them shakeOffset rows lower.
   changed = changed.translated(0, shakeOffset).intersected(frame_.rect());
-  if (changed.isEmpty()) return;
+  if (changed.isEmpty()) return {};
   const size_t bytes = static_cast<size_t>(changed.width()) * sizeof(uint32_t);
   int first = kHeight, last = -1;
   for (int y = changed.top(); y <= changed.bottom(); ++y) {
@@ -112,8 +127,8 @@ void ScreenView::showChangedFrame(const uint32_t* pixels, int stride, int shakeO
     first = std::min(first, y);
     last = y;
   }
-  if (last < 0) return;
-  markChanged(QRect(changed.left(), first, changed.width(), last - first + 1));
+  if (last < 0) return {};
+  return QRect(changed.left(), first, changed.width(), last - first + 1);
 }
 
 void ScreenView::showFrame(const uint32_t* pixels, int stride, int shakeOffset) {
@@ -133,38 +148,151 @@ void ScreenView::showFrame(const uint32_t* pixels, int stride, int shakeOffset) 
     last = y;
   }
   if (last < 0) return;
-  markChanged(QRect(0, first, kWidth, last - first + 1));
+  const QRect changed(0, first, kWidth, last - first + 1);
+  markChanged(&changed, 1);
 }
 
-void ScreenView::markChanged(const QRect& area) {
+void ScreenView::markChanged(const QRect* parts, int count) {
   ++changedFrames_;
-  stale_ |= area;
-  unshown_ |= widgetArea(area);
+  for (int i = 0; i < count; ++i) {
+    stale_ |= parts[i];
+    // Kept as a few rectangles (no allocation per frame), merged where they
+    // overlap; with no room left they become one.
+    QRect add = widgetArea(parts[i]);
+    if (add.isEmpty()) continue;
+    for (int k = 0; k < unshownCount_;) {
+      if (unshown_[k].intersects(add)) {
+        add |= unshown_[k];
+        unshown_[k] = unshown_[--unshownCount_];
+        k = 0;
+        continue;
+      }
+      ++k;
+    }
+    if (unshownCount_ == kMaxParts) {
+      for (int k = 0; k < unshownCount_; ++k) add |= unshown_[k];
+      unshownCount_ = 0;
+    }
+    unshown_[unshownCount_++] = add;
+  }
+  showPending();
+}
+
+qint64 ScreenView::refreshInterval() const {
+  // A screen that does not know its rate (some report 0) counts as 60 Hz.
+  qreal hz = screen() != nullptr ? screen()->refreshRate() : 0;
+  if (!(hz >= 24)) hz = 60;
+  return static_cast<qint64>(1e9 / std::min<qreal>(hz, 360));
+}
+
+void ScreenView::showDue(bool now) {
+  if (unshownCount_ == 0) return;
+  if (now) shownOnce_ = false;  // counts as a refresh interval ago
   showPending();
 }
 
 void ScreenView::showPending() {
-  if (unshown_.isEmpty()) return;
+  if (unshownCount_ == 0) {
+    // Nothing held back: the timer rests until a frame is held again.
+    refresh_.stop();
+    return;
+  }
   // The display shows one picture per refresh: frames composed faster than
-  // that are kept and sent together at the next refresh.
-  // A screen that does not know its rate (some report 0) counts as 60 Hz.
-  qreal hz = screen() != nullptr ? screen()->refreshRate() : 0;
-  if (!(hz >= 24)) hz = 60;
-  const qint64 interval = static_cast<qint64>(1e9 / std::min<qreal>(hz, 360));
+  // that are kept and sent together at the next refresh. The rate is asked
+  // again with each picture sent, not on every frame.
+  if (interval_ == 0) interval_ = refreshInterval();
+  const qint64 interval = interval_;
   if (!sinceShown_.isValid()) sinceShown_.start();
   const qint64 waited = shownOnce_ ? sinceShown_.nsecsElapsed() : interval;
   if (waited < interval) {
-    if (!refresh_.isActive())
-      refresh_.start(static_cast<int>((interval - waited + 999999) / 1000000));
+    if (!refresh_.isActive()) refresh_.start(static_cast<int>((interval + 999999) / 1000000));
     return;
   }
-  refresh_.stop();
-  const QRect area = unshown_;
-  unshown_ = QRect();
+  QRegion area;
+  for (int k = 0; k < unshownCount_; ++k) area += unshown_[k];
+  unshownCount_ = 0;
   shownOnce_ = true;
   sinceShown_.restart();
+  interval_ = refreshInterval();
+  send(area);
+}
+
+void ScreenView::send(const QRegion& area) {
   ++repaints_;
+  if (presentDirect(area)) {
+    ++directPresents_;
+    return;
+  }
   repaint(area);
+}
+
+QRegion ScreenView::uncovered(const QRegion& area) const {
+  QRegion region = area;
+  const QWidget* parent = parentWidget();
+  if (parent == nullptr) return region;
+  // Siblings later in the list are stacked above this widget.
+  bool above = false;
+  for (const QObject* child : parent->children()) {
+    if (child == this) {
+      above = true;
+      continue;
+    }
+    const auto* widget = qobject_cast<const QWidget*>(child);
+    if (!above || widget == nullptr || widget->isWindow() || !widget->isVisible()) continue;
+    region -= QRegion(widget->geometry().translated(-pos()));
+  }
+  return region;
+}
+
+bool ScreenView::presentDirect(const QRegion& area) {
+  // Qt's paint machinery (a paint event, a painter, the repaint manager)
+  // costs more than the few rows a frame usually changes: the rows go
+  // straight into the window's backing store, which is then flushed. Any
+  // backing store that is not an image of ours to write, and smoothed
+  // scales, take the paint event.
+  QWidget* top = window();
+  QWindow* handle = top->windowHandle();
+  QBackingStore* store = backingStore();
+  if (!isVisible() || !updatesEnabled() || handle == nullptr || !handle->isExposed() ||
+      store == nullptr || devicePixelRatioF() != 1.0 || !isWholeScale(pictureRect_, 1.0))
+    return false;
+  QPaintDevice* device = store->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  if (image->devicePixelRatio() != 1.0 ||
+      (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32 &&
+       image->format() != QImage::Format_ARGB32_Premultiplied))
+    return false;
+  const QPoint offset = mapTo(top, QPoint(0, 0));
+  const QRegion region = uncovered(area.intersected(QRegion(pictureRect_)));
+  if (!image->rect().contains(region.boundingRect().translated(offset))) return false;
+  if (paintGate && !paintGate()) return true;
+  if (region.isEmpty()) return true;
+  const QRegion target = region.translated(offset);
+  store->beginPaint(target);
+  const int factor = pictureRect_.width() / kWidth;
+  for (const QRect& part : region) {
+    if (factor > 1) {
+      enlargeRect(*image, part, offset, factor);
+      continue;
+    }
+    // One to one: a few small rows the display server reads at once, so
+    // plain stores (through the caches) rather than streamed ones.
+    const QPoint from = part.topLeft() - pictureRect_.topLeft();
+    for (int y = 0; y < part.height(); ++y) {
+      const auto* src =
+          reinterpret_cast<const uint32_t*>(frame_.constScanLine(from.y() + y)) + from.x();
+      auto* dst = reinterpret_cast<uint32_t*>(image->scanLine(offset.y() + part.top() + y)) +
+                  offset.x() + part.left();
+      for (int x = 0; x < part.width(); ++x) dst[x] = 0xFF000000u | src[x];
+    }
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+  store->endPaint();
+  store->flush(target, handle);
+  return true;
 }
 
 QRect ScreenView::widgetArea(QRect area) const {

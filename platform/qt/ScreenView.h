@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -51,12 +52,22 @@ class ScreenView : public QWidget {
   // from the same pixels, stride and shake offset, only `changed` (source
   // pixels) is compared and repainted; an empty area costs nothing.
   void showChangedFrame(const uint32_t* pixels, int stride, int shakeOffset, QRect changed);
+  // The same with the changed part given as separate rectangles: each is
+  // compared and sent on its own.
+  void showChangedParts(const uint32_t* pixels, int stride, int shakeOffset, const QRect* parts,
+                        int count);
   const QImage& frame() const { return frame_; }
   // Frames that changed something (and were or will be repainted) since
   // creation.
   int changedFrames() const { return changedFrames_; }
   // Repaints sent to the display since creation (one per refresh at most).
   int repaints() const { return repaints_; }
+  // Of those, the ones written straight into the window's backing store and
+  // sent from there, without a paint event.
+  int directPresents() const { return directPresents_; }
+  // Sends a frame held back for the display's refresh once that is due; the
+  // frame loop asks on every pass. `now` sends it whether due or not.
+  void showDue(bool now = false);
 
   // Rectangle of the picture in this widget's coordinates.
   void setPictureRect(const QRect& rect);
@@ -72,12 +83,29 @@ class ScreenView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // Counts a changed frame and repaints the widget area showing `area`
+  // Counts a changed frame and repaints the widget areas showing `parts`
   // (picture pixels) at the display's next refresh.
-  void markChanged(const QRect& area);
+  void markChanged(const QRect* parts, int count);
+  // The display's refresh interval in nanoseconds.
+  qint64 refreshInterval() const;
+  // Copies the rows of `changed` (source pixels) that differ into the frame;
+  // the part that did.
+  QRect takeChanged(const uint32_t* pixels, int stride, int shakeOffset, QRect changed);
   // Repaints what changed since the last repaint when a refresh interval has
-  // passed since then, else starts the timer for the rest of it.
+  // passed since then. While frames are held back a timer ticks once per
+  // refresh (started once, not per frame) so that the last of them is shown
+  // even when no further frame and no pass of the frame loop comes.
   void showPending();
+  // Sends a widget area to the display: straight into the backing store
+  // where it can, else by a repaint.
+  void send(const QRegion& area);
+  // Writes the picture's part of `area` (widget coordinates) into the
+  // window's backing store and flushes it; false when that backing store is
+  // not an image it can write or the picture is not at a whole scale.
+  bool presentDirect(const QRegion& area);
+  // The part of `area` (widget coordinates) that no sibling widget above
+  // this one covers.
+  QRegion uncovered(const QRegion& area) const;
   // The widget area that shows a part of the picture (with a margin for the
   // smoothing of scaled pictures).
   QRect widgetArea(QRect area) const;
@@ -104,10 +132,14 @@ class ScreenView : public QWidget {
   std::vector<uint32_t> row_;
   int changedFrames_ = 0;
   // Widget area changed but not yet repainted, and when the last repaint was.
-  QRect unshown_;
+  static constexpr int kMaxParts = 4;
+  QRect unshown_[kMaxParts];
+  int unshownCount_ = 0;
+  qint64 interval_ = 0;
   QElapsedTimer sinceShown_;
   bool shownOnce_ = false;
   int repaints_ = 0;
+  int directPresents_ = 0;
   QTimer refresh_;
   // Where the last frame came from.
   const uint32_t* lastPixels_ = nullptr;

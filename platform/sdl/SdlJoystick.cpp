@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/sdl/Sdl.h"
 
 namespace kobre::platform::sdl {
@@ -55,7 +57,14 @@ bool parseControllerMapping(std::string_view mapping, ControllerLayout& out) {
   return any;
 }
 
-SdlJoystick::SdlJoystick() : ready_(initSubsystem(SDL_INIT_JOYSTICK)) {}
+SdlJoystick::SdlJoystick() : ready_(initSubsystem(SDL_INIT_JOYSTICK)) {
+  if (!ready_) return;
+  // Only the device events are read (deviceCount); the pad's own state is
+  // polled, so its events would just pile up in a queue nobody empties.
+  for (uint32_t type :
+       {SDL_JOYAXISMOTION, SDL_JOYBALLMOTION, SDL_JOYHATMOTION, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP})
+    SDL_EventState(type, SDL_IGNORE);
+}
 
 SdlJoystick::~SdlJoystick() {
   close();
@@ -63,10 +72,27 @@ SdlJoystick::~SdlJoystick() {
 
 int SdlJoystick::deviceCount() {
   if (!ready_) return 0;
-  // Nobody pumps SDL's events here: let SDL look for pads plugged in or out.
-  SDL_JoystickUpdate();
-  int n = SDL_NumJoysticks();
-  return n > 0 ? n : 0;
+  // The frame loop asks on every pass while no pad is open. SDL queues a
+  // device event for every pad that comes or goes, but notices real devices
+  // only when it looks for them, which it is let do twice a second; in
+  // between a look at the queue is all a pass costs.
+  constexpr uint32_t kLookMs = 500;
+  const uint32_t now = SDL_GetTicks();
+  const bool look = !counted_ || now - lastLook_ >= kLookMs;
+  if (look) {
+    SDL_JoystickUpdate();
+    lastLook_ = now;
+    ++looks_;
+  }
+  bool changed = false;
+  SDL_Event events[8];
+  while (SDL_PeepEvents(events, 8, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) > 0)
+    changed = true;
+  if (look || changed) {
+    count_ = std::max(SDL_NumJoysticks(), 0);
+    counted_ = true;
+  }
+  return count_;
 }
 
 std::string SdlJoystick::deviceName(int index) {

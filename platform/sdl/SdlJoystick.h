@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/Joystick.h"
@@ -27,9 +28,16 @@ class SdlJoystick : public Joystick {
   bool hasRumble() override;
   bool rumble(uint16_t low, uint16_t high, uint32_t ms) override;
   bool controllerLayout(int index, ControllerLayout& out) override;
+  // How often SDL was let look for pads plugged in or pulled out.
+  int looks() const { return looks_; }
 
  private:
   bool ready_ = false;
+  // The device count as of the last look or device event.
+  int count_ = 0;
+  bool counted_ = false;
+  uint32_t lastLook_ = 0;
+  int looks_ = 0;
   _SDL_Joystick* joystick_ = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -629,6 +631,133 @@ TEST_F(Compose, PresentTellsTheHostWhatChanged) {
   compose();
   back.present();
   EXPECT_TRUE(changed().empty()) << "a shake moves the picture but does not change it";
+}
+
+// Slots that change far apart (the wait cursor and an icon) are blended and
+// presented as separate small rectangles, not as their union; the picture is
+// the one a blend from scratch gives.
+TEST_F(Compose, FarApartChangesAreBlendedAndPresentedApart) {
+  ASSERT_TRUE((*slots)[0].loadImage(framesPsd("bg.psd", 800, 600, 1, 200)));
+  ASSERT_TRUE((*slots)[4].createBox(20, 400, 760, 150));
+  std::vector<DIBSprite*> marks;
+  for (int i = 0; i < 5; ++i) {
+    DIBSprite& s = (*slots)[9 + i];
+    ASSERT_TRUE(s.loadImage(framesPsd("mark" + std::to_string(i) + ".psd", 16, 16, 3, 180)));
+    s.setStill(true);
+    s.setPosition(20 + 150 * i, 20 + 100 * i);
+    marks.push_back(&s);
+  }
+  auto parts = [&] {
+    std::vector<Rect> out;
+    for (const platform::FrameArea& a : headless_.host.lastParts())
+      out.push_back({a.x0, a.y0, a.x1, a.y1});
+    std::sort(out.begin(), out.end(), [](const Rect& a, const Rect& b) { return a.x0 < b.x0; });
+    return out;
+  };
+  compose();
+  back.present();
+  struct Case {
+    const char* what;
+    std::vector<int> changing;  // which marks show their next frame
+    std::function<void()> also;
+    std::vector<Rect> want;
+  };
+  const Case cases[] = {
+      {"two apart", {0, 4}, [] {}, {{20, 20, 36, 36}, {620, 420, 636, 436}}},
+      {"one moved onto another that changes",
+       {4},
+       [&] { marks[1]->setPosition(625, 425); },
+       {{170, 120, 186, 136}, {620, 420, 641, 441}}},
+      {"more than four apart: one",
+       {0, 2, 3, 4},
+       [&] { marks[1]->setPosition(100, 500); },
+       {{20, 20, 641, 516}}},
+  };
+  for (const Case& c : cases) {
+    for (int i : c.changing) {
+      DIBSprite& m = *marks[static_cast<size_t>(i)];
+      m.setFrame((m.frame() + 1) % 3);
+    }
+    c.also();
+    compose();
+    back.present();
+    EXPECT_EQ(parts(), c.want) << c.what;
+    Rect all;
+    for (const Rect& r : c.want) all.unite(r);
+    const platform::FrameArea& u = headless_.host.lastChanged();
+    EXPECT_EQ((Rect{u.x0, u.y0, u.x1, u.y1}), all) << c.what;
+    expectSameAsFullBlend(back, *slots, c.what);
+    back.present();
+  }
+}
+
+// While the blends keep starting at the same slot (the wait cursor over a
+// still scene, text typing over its box) the slots below it are kept as one
+// picture; every blend from it equals one from scratch, and a change below
+// the kept slots drops it.
+TEST_F(Compose, TheStillSlotsBelowTheChangingOnesAreKeptAndBlendTheSame) {
+  ASSERT_TRUE((*slots)[0].loadImage(framesPsd("bg.psd", 800, 600, 1, 200)));
+  ASSERT_TRUE((*slots)[1].loadImage(framesPsd("ch.psd", 300, 500, 1, 128)));
+  (*slots)[1].setPosition(250, 50);
+  DIBSprite& box = (*slots)[4];
+  ASSERT_TRUE(box.createBox(20, 400, 760, 150));
+  DIBSprite& text = (*slots)[7];
+  platform::FontSpec font;
+  ASSERT_TRUE(text.setText("abcdefghij", &font, 0xFFFFFF, 22, 20, 3));
+  text.setPosition(40, 420);
+  DIBSprite& cursor = (*slots)[9];
+  ASSERT_TRUE(cursor.loadImage(framesPsd("cur.psd", 16, 16, 4, 180)));
+  cursor.setPosition(700, 500);
+  // Animated by hand, so that the blend from scratch shows the same frame.
+  cursor.setStill(true);
+  auto animate = [&] {
+    cursor.setFrame((cursor.frame() + 1) % 4);
+    compose();
+  };
+  compose();
+  EXPECT_EQ(back.baseLevel(), 0u);
+
+  // The animated cursor alone changes: after a few blends the nine slots
+  // below it are kept.
+  for (int i = 0; i < 6; ++i) animate();
+  EXPECT_EQ(back.baseLevel(), 9u);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t level;  // kept after the change's blend
+  };
+  const Step steps[] = {
+      {"the cursor animates", [&] { cursor.setFrame((cursor.frame() + 1) % 4); }, 9},
+      {"the cursor moves over the text", [&] { cursor.setPosition(60, 425); }, 9},
+      {"an icon above the kept slots changes outside their part",
+       [&] { ASSERT_TRUE((*slots)[12].loadImage(framesPsd("icon.psd", 40, 30, 1, 200))); }, 9},
+      {"text typing above the kept slots", [&] { text.setShownChars(3); }, 0},
+      {"the character below them fades", [&] { (*slots)[1].setOpacity(90); }, 0},
+      {"the surface written", [&] { back.surface()->pixels(0)[5] = 0x123456; }, 0},
+  };
+  for (const Step& step : steps) {
+    // The cursor alone for a while: kept.
+    for (int i = 0; i < 5; ++i) animate();
+    ASSERT_EQ(back.baseLevel(), 9u) << step.what;
+    step.change();
+    compose();
+    ASSERT_TRUE(back.lastComposeBlended()) << step.what;
+    EXPECT_EQ(back.baseLevel(), step.level) << step.what;
+    expectSameAsFullBlend(back, *slots, step.what);
+    // Back to the cursor alone: kept again, and still the same picture.
+    for (int i = 0; i < 5; ++i) animate();
+    EXPECT_EQ(back.baseLevel(), 9u) << step.what;
+    expectSameAsFullBlend(back, *slots, step.what);
+  }
+
+  // Typing, the cursor hidden: kept below the text.
+  cursor.hide();
+  for (int n = 1; n <= 8; ++n) {
+    text.setShownChars(n);
+    compose();
+  }
+  EXPECT_EQ(back.baseLevel(), 7u);
+  expectSameAsFullBlend(back, *slots, "typing");
 }
 
 TEST_F(Compose, MovementAndAnimationStillStepEveryCompose) {

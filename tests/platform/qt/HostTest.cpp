@@ -783,6 +783,96 @@ TEST(ScreenViewPaint, WidgetsOverTheViewStayVisible) {
             picture[static_cast<size_t>(100 / 3) * 800 + 1000 / 3] & 0xFFFFFF);
 }
 
+// Changed frames go straight into the window's backing store, without a
+// paint event, at 1x and at whole scales; what the window shows then equals
+// a paint of the whole view from scratch. A frame held back for the
+// display's refresh goes out when the frame loop finds it due, or at once
+// when asked.
+TEST(ScreenViewPaint, FramesWrittenStraightIntoTheWindowMatchAFullPaint) {
+  test::desktopApp();
+  struct Case {
+    QSize size;
+    QRect picture;
+  };
+  for (const Case& c :
+       {Case{{800, 600}, {0, 0, 800, 600}}, Case{{1700, 1300}, {51, 47, 1600, 1200}},
+        Case{{2500, 1900}, {51, 47, 2400, 1800}}}) {
+    SCOPED_TRACE(c.picture.width());
+    ScreenView view;
+    view.resize(c.size);
+    view.setPictureRect(c.picture);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    std::vector<uint32_t> picture = rowPicture(800);
+    view.showFrame(picture.data(), 800, 0);
+    QTest::qWait(40);
+    view.showDue();
+    const int direct = view.directPresents();
+    int painted = 0;
+    view.paintGate = [&] {
+      ++painted;
+      return true;
+    };
+    for (int i = 0; i < 4; ++i) {
+      QTest::qWait(20);  // past the display's refresh
+      picture[static_cast<size_t>(100 + 50 * i) * 800 + 17 + 113 * i] = 0x00ABCDEFu - i;
+      picture[static_cast<size_t>(599) * 800 + 799 - i] = 0x00FEDCBAu;
+      view.showChangedFrame(picture.data(), 800, 0, QRect(0, 100, 800, 500));
+    }
+    EXPECT_EQ(view.directPresents(), direct + 4);
+    EXPECT_EQ(painted, 4);  // the gate is still asked
+    const QImage onWindow =
+        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fromScratch = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onWindow.size(), fromScratch.size());
+    EXPECT_TRUE(onWindow == fromScratch);
+
+    // Two frames within one refresh: the second is held back until the
+    // loop finds it due, or is sent at once when asked.
+    QTest::qWait(20);
+    const int repaints = view.repaints();
+    picture[0] = 0x00010203u;
+    view.showFrame(picture.data(), 800, 0);
+    picture[0] = 0x00040506u;
+    view.showFrame(picture.data(), 800, 0);
+    EXPECT_EQ(view.repaints(), repaints + 1);
+    view.showDue(true);
+    EXPECT_EQ(view.repaints(), repaints + 2);
+    const QImage shown =
+        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(c.picture.topLeft()) & 0xFFFFFF, 0x040506u);
+  }
+}
+
+// Separate changed parts are each compared and taken on their own: a pixel
+// between them is not looked at, and what the window shows equals a paint
+// of the whole view.
+TEST(ScreenViewPaint, SeparatePartsAreTakenEachOnItsOwn) {
+  test::desktopApp();
+  ScreenView view;
+  view.resize(800, 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  std::vector<uint32_t> picture = rowPicture(800);
+  view.showFrame(picture.data(), 800, 0);
+  picture[20 * 800 + 20] = 0x00ABCDEF;    // in the first part
+  picture[500 * 800 + 700] = 0x00FEDCBA;  // in the second
+  picture[300 * 800 + 400] = 0x00123456;  // between them: not said to change
+  const QRect parts[] = {QRect(10, 10, 20, 20), QRect(690, 490, 20, 20)};
+  const int changed = view.changedFrames();
+  QTest::qWait(20);
+  view.showChangedParts(picture.data(), 800, 0, parts, 2);
+  EXPECT_EQ(view.changedFrames(), changed + 1);
+  EXPECT_EQ(view.frame().pixel(20, 20) & 0xFFFFFF, 0xABCDEFu);
+  EXPECT_EQ(view.frame().pixel(700, 500) & 0xFFFFFF, 0xFEDCBAu);
+  EXPECT_NE(view.frame().pixel(400, 300) & 0xFFFFFF, 0x123456u);
+  view.showDue(true);
+  const QImage onWindow =
+      view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(onWindow == view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(onWindow.pixel(700, 500) & 0xFFFFFF, 0xFEDCBAu);
+}
+
 // The caller vouches for what changed: from the same source and shake offset
 // only the changed part is looked at (shown shake rows lower); any other
 // source or offset is compared whole.

@@ -68,6 +68,23 @@ class CountingSource : public AudioSource {
   std::atomic<long> total{0};
 };
 
+// The frame loop asks for the pad count on every pass while no pad is open:
+// SDL looks for devices only now and then, yet a pad plugged in or pulled out
+// counts at once through its device event.
+TEST(SdlJoystickTest, PadsAreFoundByTheirDeviceEventsNotByALookEveryPass) {
+  SdlJoystick pad;
+  const int before = pad.deviceCount();
+  const int looks = pad.looks();
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(pad.deviceCount(), before);
+  EXPECT_LE(pad.looks(), looks + 1);
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  EXPECT_EQ(pad.deviceCount(), before + 1);
+  SDL_JoystickDetachVirtual(index);
+  EXPECT_EQ(pad.deviceCount(), before);
+  EXPECT_LE(pad.looks(), looks + 1);
+}
+
 TEST(SdlAudioDeviceTest, OpensStereo16BitAndMixes) {
   if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
   SdlAudioDevice device;
