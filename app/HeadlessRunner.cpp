@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/HeadlessGlyphs.h"
 #include "app/FolderLock.h"
+#include "app/HeadlessGlyphs.h"
 #include "app/ScreenBitmap.h"
 #include "app/frame/EngineFactory.h"
 #include "app/frame/MainFrame.h"
