@@ -65,6 +65,20 @@ QSlider* TOptionForm::makeBar(const char* name, int min, int max, int page, QWid
   return bar;
 }
 
+// One row per bar: its caption, the bar from 0 to max and its value label.
+void TOptionForm::addBarRows(QGridLayout* grid, QWidget* parent, int max, int page,
+                             std::initializer_list<BarRow> rows) {
+  int r = 0;
+  for (const BarRow& row : rows) {
+    grid->addWidget(new QLabel(u(row.caption), parent), r, 0);
+    row.bar = makeBar(row.barName, 0, max, page, parent);
+    row.label = valueLabel(row.labelName, parent);
+    grid->addWidget(row.bar, r, 1);
+    grid->addWidget(row.label, r, 2);
+    ++r;
+  }
+}
+
 void TOptionForm::makeLive(QSlider* bar, QLabel* label, frame::LiveTrack track) {
   for (Track& t : tracks_)
     if (t.bar == bar) t = {bar, label, true, track};
@@ -202,28 +216,10 @@ void TOptionForm::buildWindowPage() {
   auto* colour = new QGroupBox(u("ウィンドウの色"), page);
   colour->setObjectName("GbWindowColor");
   auto* g = new QGridLayout(colour);
-  struct Row {
-    QSlider*& bar;
-    QLabel*& label;
-    const char* barName;
-    const char* labelName;
-    const char* caption;
-    frame::LiveTrack track;
-  };
-  const Row rows[] = {
-      {TbRed, LbRed, "TbRed", "LbRed", "赤", frame::LiveTrack::Red},
-      {TbGreen, LbGreen, "TbGreen", "LbGreen", "緑", frame::LiveTrack::Green},
-      {TbBlue, LbBlue, "TbBlue", "LbBlue", "青", frame::LiveTrack::Blue},
-  };
-  int r = 0;
-  for (const Row& row : rows) {
-    g->addWidget(new QLabel(u(row.caption), colour), r, 0);
-    row.bar = makeBar(row.barName, 0, 255, 16, colour);
-    row.label = valueLabel(row.labelName, colour);
-    g->addWidget(row.bar, r, 1);
-    g->addWidget(row.label, r, 2);
-    ++r;
-  }
+  addBarRows(g, colour, 255, 16,
+             {{TbRed, LbRed, "TbRed", "LbRed", "赤"},
+              {TbGreen, LbGreen, "TbGreen", "LbGreen", "緑"},
+              {TbBlue, LbBlue, "TbBlue", "LbBlue", "青"}});
   v->addWidget(colour);
   auto* alpha = new QGridLayout;
   alpha->addWidget(new QLabel(u("透明度"), page), 0, 0);
@@ -244,27 +240,10 @@ void TOptionForm::buildSoundPage() {
   auto* group = new QGroupBox(u("ボリューム"), page);
   group->setObjectName("GbVolume");
   auto* g = new QGridLayout(group);
-  struct Row {
-    QSlider*& bar;
-    QLabel*& label;
-    const char* barName;
-    const char* labelName;
-    const char* caption;
-  };
-  const Row rows[] = {
-      {TbBgm, LbBgm, "TbBgm", "LbBgm", "音楽"},
-      {TbSe, LbSe, "TbSe", "LbSe", "ＳＥ"},
-      {TbVoice, LbVoice, "TbVoice", "LbVoice", "音声"},
-  };
-  int r = 0;
-  for (const Row& row : rows) {
-    g->addWidget(new QLabel(u(row.caption), group), r, 0);
-    row.bar = makeBar(row.barName, 0, 100, 10, group);
-    row.label = valueLabel(row.labelName, group);
-    g->addWidget(row.bar, r, 1);
-    g->addWidget(row.label, r, 2);
-    ++r;
-  }
+  addBarRows(g, group, 100, 10,
+             {{TbBgm, LbBgm, "TbBgm", "LbBgm", "音楽"},
+              {TbSe, LbSe, "TbSe", "LbSe", "ＳＥ"},
+              {TbVoice, LbVoice, "TbVoice", "LbVoice", "音声"}});
   v->addWidget(group);
   v->addStretch();
   PageControl->addTab(page, u("サウンド"));

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <QDialog>
+#include <initializer_list>
 #include <vector>
 
 #include "app/frame/OptionSettings.h"
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -104,6 +106,15 @@ class TOptionForm : public QDialog {
   void buildOtherPage();
   void buildExtraPage();
   QSlider* makeBar(const char* name, int min, int max, int page, QWidget* parent);
+  struct BarRow {
+    QSlider*& bar;
+    QLabel*& label;
+    const char* barName;
+    const char* labelName;
+    const char* caption;
+  };
+  void addBarRows(QGridLayout* grid, QWidget* parent, int max, int page,
+                  std::initializer_list<BarRow> rows);
   void makeLive(QSlider* bar, QLabel* label, frame::LiveTrack track);
   const Track* trackOf(const QSlider* bar) const;
 
