@@ -66,4 +66,17 @@ uint64_t PcmStore::append(const uint8_t* bytes, uint64_t count) {
   return taken;
 }
 
+void PcmStore::dropBefore(uint64_t frame) {
+  uint64_t below = std::min(frame, readableFrames()) * static_cast<uint64_t>(channels_);
+  uint64_t whole = below / pieceSamples_;
+  for (uint64_t p = 0; p < whole && p < pieces_.size(); ++p)
+    std::vector<int16_t>().swap(pieces_[p]);
+}
+
+uint64_t PcmStore::heldBytes() const {
+  uint64_t bytes = 0;
+  for (const std::vector<int16_t>& piece : pieces_) bytes += piece.capacity() * 2;
+  return bytes;
+}
+
 }  // namespace kobre

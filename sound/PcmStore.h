@@ -30,6 +30,12 @@ class PcmStore {
   // Appends bytes after those written so far, never past the full length;
   // returns the bytes taken. User-interface thread only.
   uint64_t append(const uint8_t* bytes, uint64_t count);
+  // Frees the pieces that lie wholly before frame (played already); the
+  // caller makes sure the mixer never reads them again. UI thread, under the
+  // device lock.
+  void dropBefore(uint64_t frame);
+  // Bytes of PCM really held in memory.
+  uint64_t heldBytes() const;
 
   uint64_t totalBytes() const { return totalBytes_; }
   uint64_t writtenBytes() const { return written_; }

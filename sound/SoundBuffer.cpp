@@ -79,6 +79,7 @@ void SoundBuffer::release() {
   fadeLevel_ = -1;
   loadedName_.fill(0);
   decodeFailed_ = false;
+  oneShotStream_ = droppedAny_ = false;
 }
 
 bool SoundBuffer::loadWhole(std::string_view name) {
@@ -92,6 +93,13 @@ bool SoundBuffer::loadWhole(std::string_view name) {
     report(kLineLoadWhole1, kMmsysErrError);
     release();
     return false;
+  }
+  // A long effect or voice would take its whole decoded size at once (a
+  // small compressed file may hold hours); it streams as music does.
+  if (converter.decodedLength() > kWholeLoadLimit) {
+    if (!openStream(name)) return false;
+    oneShotStream_ = true;
+    return true;
   }
   uint32_t bytes = 0;
   if (!converter.convertAll(bytes)) {
@@ -131,6 +139,10 @@ bool SoundBuffer::loadStreamed(std::string_view name) {
   if (!ready()) return false;
   if (loaded_ && loadedName_[0] != 0 && equalsIgnoreAsciiCase(name, loadedName())) return true;
   release();
+  return openStream(name);
+}
+
+bool SoundBuffer::openStream(std::string_view name) {
   decoder_ = std::make_unique<AcmConverter>(device_->soundFiles());
   uint8_t format[kWaveFormatExSize];
   if (!decoder_->open(name) || !decoder_->readTargetFormat(format, sizeof format)) {
@@ -197,8 +209,49 @@ bool SoundBuffer::loadStreamed(std::string_view name) {
   return true;
 }
 
+// Starts a streamed one-shot sound's decoding again from the beginning, for
+// a replay after parts of it were let go.
+bool SoundBuffer::restartStream() {
+  if (!decoder_ || !decoder_->beginStream()) {
+    release();
+    return false;
+  }
+  {
+    SoundLock lock(device_);
+    int channels = voice_.pcm.channels();
+    if (!voice_.pcm.reset(static_cast<uint64_t>(decodedLength_), channels, kStreamChunkBytes)) {
+      report(kLineLoadStreamed3, kMmsysErrError);
+      release();
+      return false;
+    }
+    voice_.position = 0;
+    voice_.restart = true;
+  }
+  decodedSoFar_ = 0;
+  decodeFailed_ = droppedAny_ = false;
+  uint32_t produced = 0;
+  if (!decoder_->decodeNext(nullptr, 0, produced) || produced == 0) {
+    release();
+    return false;
+  }
+  decodedSoFar_ = static_cast<int64_t>(
+      voice_.pcm.append(decoder_->lastChunk().data(), decoder_->lastChunk().size()));
+  return true;
+}
+
+// Lets go of the pieces of a streamed one-shot sound that have been played.
+// A looping sound keeps them: it comes back to its beginning.
+void SoundBuffer::dropPlayed() {
+  SoundLock lock(device_);
+  if (voice_.looping || !voice_.playing || voice_.position == 0) return;
+  uint64_t before = voice_.pcm.heldBytes();
+  voice_.pcm.dropBefore(voice_.position);
+  if (voice_.pcm.heldBytes() != before) droppedAny_ = true;
+}
+
 bool SoundBuffer::play(bool loop) {
   if (!loaded_) return false;
+  if (droppedAny_ && !isPlaying() && !restartStream()) return false;
   SoundLock lock(device_);
   if (voice_.playing) return true;
   // A one-shot sound that ran to its end starts again from the beginning.
@@ -272,7 +325,14 @@ bool SoundBuffer::update(bool decodeMore) {
       return true;
     }
   }
-  if (!decodeMore) return true;
+  if (oneShotStream_) {
+    // Effects and voices decode only a little ahead of what is playing.
+    dropPlayed();
+    uint64_t played = playPosition() * 2 * static_cast<uint64_t>(voice_.pcm.channels());
+    if (static_cast<uint64_t>(decodedSoFar_) >= played + kOneShotLookAhead) return true;
+  } else if (!decodeMore) {
+    return true;
+  }
   if (decodedSoFar_ >= decodedLength_ || decodeFailed_) {
     if (decoder_) decoder_->endStream();
     return true;

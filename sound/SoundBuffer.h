@@ -26,6 +26,11 @@ int32_t volumeToHundredthsDb(int volume);
 
 class SoundBuffer {
  public:
+  // Decoded bytes above which loadWhole streams instead.
+  static constexpr uint64_t kWholeLoadLimit = 32u << 20;
+  // How far a streamed one-shot sound decodes ahead of its play position.
+  static constexpr uint64_t kOneShotLookAhead = 4 * uint64_t{kStreamChunkBytes};
+
   SoundBuffer() = default;
   explicit SoundBuffer(SoundDevice* device) { attach(device); }
   ~SoundBuffer() { detach(); }
@@ -62,11 +67,16 @@ class SoundBuffer {
   uint64_t playPosition() const;
   // The PCM as loaded (for tests and the music room's checks).
   const PcmStore& pcm() const { return voice_.pcm; }
+  // True for an effect or voice too large to be decoded whole.
+  bool isStreamedOneShot() const { return oneShotStream_; }
 
  private:
   void report(int line, uint32_t code, std::string_view detail = {});
   void storeName(std::string_view name);
   bool ready() const;
+  bool openStream(std::string_view name);
+  bool restartStream();
+  void dropPlayed();
 
   SoundDevice* device_ = nullptr;
   MixerVoice voice_;
@@ -79,6 +89,8 @@ class SoundBuffer {
   int fadeLevel_ = -1;
   int fadeStep_ = 0;
   bool decodeFailed_ = false;
+  bool oneShotStream_ = false;
+  bool droppedAny_ = false;
 };
 
 // The five channels `soundChannels`; slots 1 and 3 exist and stay silent.

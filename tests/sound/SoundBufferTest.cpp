@@ -475,6 +475,42 @@ TEST(SoundBuffer, ShortStreamWithALargeFactPlaysItsDataThenSilence) {
   EXPECT_TRUE(rig.boxes().empty());
 }
 
+TEST(SoundBuffer, LongEffectStreamsInLittleMemoryAndPlaysToItsEnd) {
+  BufferRig rig;
+  // 200 s of stereo: 35 MB decoded from a small compressed file.
+  constexpr int kSeconds = 200;
+  rig.writeSound("long", vorbisMusic(kSeconds));
+  rig.writeSound("short", tonePcm(4410));
+  SoundBuffer& b = rig.channels.seChannel();
+  ASSERT_TRUE(b.loadWhole("wav\\short.wav"));
+  EXPECT_FALSE(b.isStreamedOneShot());
+  ASSERT_TRUE(b.loadWhole("wav\\long.wav"));
+  EXPECT_TRUE(b.isStreamedOneShot());
+  EXPECT_EQ(b.decodedLength(), int64_t{kSeconds} * 44100 * 4);
+  EXPECT_GT(static_cast<uint64_t>(b.decodedLength()), SoundBuffer::kWholeLoadLimit);
+  ASSERT_TRUE(b.setVolume(100, true));
+  ASSERT_TRUE(b.play(false));
+  uint64_t mostHeld = 0;
+  for (int step = 0; step < kSeconds * 2 + 10 && b.isPlaying(); ++step) {
+    rig.channels.pollUpdate();
+    mostHeld = std::max(mostHeld, b.pcm().heldBytes());
+    rig.advance(500);
+  }
+  EXPECT_FALSE(b.isPlaying());
+  EXPECT_EQ(b.decodedSoFar(), b.decodedLength());
+  EXPECT_LT(mostHeld, uint64_t{4} << 20);
+  // The tone runs to the last second, with no silent gap on the way.
+  for (int second : {1, 60, 120, kSeconds - 2})
+    EXPECT_GT(rms(rig.played(), 2, 0, 44100 * second, 44100), 1500) << second;
+  // Played again, it starts from its beginning.
+  ASSERT_TRUE(b.play(false));
+  EXPECT_EQ(b.playPosition(), 0u);
+  EXPECT_EQ(b.decodedSoFar(), kStreamChunkBytes);
+  rig.advance(1000);
+  EXPECT_TRUE(b.isPlaying());
+  EXPECT_TRUE(rig.boxes().empty());
+}
+
 TEST(SoundBuffer, EmptySoundIsRefused) {
   BufferRig rig;
   rig.writeSound("empty", writers::writePcmWave(std::vector<int16_t>{}, 44100, 2));
