@@ -20,6 +20,22 @@ constexpr int kLineLoadStreamed1 = 137;
 constexpr int kLineLoadStreamed2 = 145;
 constexpr int kLineLoadStreamed3 = 158;
 constexpr int kLineLoadStreamed4 = 173;
+
+// Decoded bytes the opened sound would take whole: from its 'fact' chunk, or
+// for a compressed source without one from the stream's own length (read by
+// a second converter, which costs the compressed bytes once more). False when
+// that reading failed; it has shown its box.
+bool decodedSizeOf(const SoundFiles& files, std::string_view name, const AcmConverter& opened,
+                   uint64_t& bytes) {
+  bytes = opened.decodedLength();
+  if (bytes != 0 || opened.sourceFormat().formatTag == kWaveFormatPcm) return true;
+  AcmConverter probe(files);
+  if (!probe.open(name) || !probe.readTargetFormat(nullptr, 0) || !probe.readAllSource() ||
+      !probe.prepareChunks(kStreamChunkBytes) || !probe.beginStream())
+    return false;
+  bytes = probe.streamFrames() * 2 * probe.targetFormat().channels;
+  return true;
+}
 }  // namespace
 
 int32_t volumeToHundredthsDb(int volume) {
@@ -96,7 +112,12 @@ bool SoundBuffer::loadWhole(std::string_view name) {
   }
   // A long effect or voice would take its whole decoded size at once (a
   // small compressed file may hold hours); it streams as music does.
-  if (converter.decodedLength() > kWholeLoadLimit) {
+  uint64_t wholeBytes = 0;
+  if (!decodedSizeOf(device_->soundFiles(), name, converter, wholeBytes)) {
+    release();
+    return false;
+  }
+  if (wholeBytes > kWholeLoadLimit) {
     if (!openStream(name)) return false;
     oneShotStream_ = true;
     return true;

@@ -479,7 +479,11 @@ TEST(SoundBuffer, LongEffectStreamsInLittleMemoryAndPlaysToItsEnd) {
   BufferRig rig;
   // 200 s of stereo: 35 MB decoded from a small compressed file.
   constexpr int kSeconds = 200;
-  rig.writeSound("long", vorbisMusic(kSeconds));
+  auto tone = writers::makeSineWave(44100 * kSeconds, 44100, 2, 330);
+  auto withFact = writers::writeVorbisWave(tone, 44100, 2, 0.1f);
+  rig.writeSound("long", withFact);
+  // The same without 'fact': the length comes from the Ogg stream.
+  rig.writeSound("nofact", withoutFact(withFact));
   rig.writeSound("short", tonePcm(4410));
   SoundBuffer& b = rig.channels.seChannel();
   ASSERT_TRUE(b.loadWhole("wav\\short.wav"));
@@ -508,6 +512,10 @@ TEST(SoundBuffer, LongEffectStreamsInLittleMemoryAndPlaysToItsEnd) {
   EXPECT_EQ(b.decodedSoFar(), kStreamChunkBytes);
   rig.advance(1000);
   EXPECT_TRUE(b.isPlaying());
+  ASSERT_TRUE(b.loadWhole("wav\\nofact.wav"));
+  EXPECT_TRUE(b.isStreamedOneShot());
+  EXPECT_EQ(b.decodedLength(), int64_t{kSeconds} * 44100 * 4);
+  EXPECT_LT(b.pcm().heldBytes(), uint64_t{4} << 20);
   EXPECT_TRUE(rig.boxes().empty());
 }
 
