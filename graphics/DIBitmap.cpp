@@ -15,14 +15,21 @@ namespace {
 constexpr std::string_view kUnit = "DIBitmap";
 // Fixed codes of the reporting places.
 constexpr int kCodeCreate = 210;
+constexpr int kCodeHeldMemory = 211;
 constexpr int kCodeBmpBytes = 231;
 constexpr int kCodeBmpDepth = 232;
 
 // One count for all bitmaps, so a bitmap made at a freed one's address never
 // repeats its stamp.
 std::atomic<uint64_t> changeCount{0};
+// Pixel bytes held by all bitmaps together.
+std::atomic<uint64_t> heldTotal{0};
 
 }  // namespace
+
+uint64_t DIBitmap::heldBytes() {
+  return heldTotal.load(std::memory_order_relaxed);
+}
 
 void DIBitmap::touch() {
   stamp_ = changeCount.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -39,6 +46,14 @@ bool DIBitmap::create(int width, int height, int frames) {
             static_cast<uint64_t>(frames);
     sizeOk = count * 4 <= limit;
   }
+  // Many large pictures at once would take the memory of the machine; the
+  // next one is refused like a failed allocation.
+  uint64_t heldLimit = context_ != nullptr ? context_->maxHeldBitmapBytes : uint64_t{384} << 20;
+  if (sizeOk && count * 4 > heldLimit - std::min(heldLimit, heldBytes())) {
+    if (context_ != nullptr)
+      context_->reportError(kUnit, kCodeHeldMemory, "メモリが足りません", "");
+    return false;
+  }
   // calloc: large blocks arrive as untouched zero pages.
   uint32_t* block = sizeOk ? static_cast<uint32_t*>(std::calloc(count, 4)) : nullptr;
   if (block == nullptr) {
@@ -47,6 +62,8 @@ bool DIBitmap::create(int width, int height, int frames) {
     return false;
   }
   pixels_.reset(block);
+  charged_ = count * 4;
+  heldTotal.fetch_add(charged_, std::memory_order_relaxed);
   width_ = width;
   height_ = height;
   frames_ = frames;
@@ -57,6 +74,8 @@ void DIBitmap::release() {
   touch();
   endDraw();
   pixels_.reset();
+  heldTotal.fetch_sub(charged_, std::memory_order_relaxed);
+  charged_ = 0;
   alphaInUse_ = false;
   width_ = height_ = frames_ = 0;
 }

@@ -46,6 +46,9 @@ class DIBitmap {
   // The BMP reader over a file's bytes (name only for messages).
   [[nodiscard]] bool loadBmp(std::string_view name, std::span<const uint8_t> bytes);
 
+  // Pixel bytes all bitmaps hold at this moment.
+  static uint64_t heldBytes();
+
   bool isComplete() const { return pixels_ != nullptr; }
   int width() const { return isComplete() ? width_ : 0; }
   int height() const { return isComplete() ? height_ : 0; }
@@ -89,6 +92,7 @@ class DIBitmap {
   bool drawing_ = false;
   bool alphaInUse_ = false;
   int width_ = 0, height_ = 0, frames_ = 0;
+  uint64_t charged_ = 0;  // this bitmap's share of heldBytes()
 };
 
 enum class PictureRead { kOk, kNotFound, kNoMemory };

@@ -39,6 +39,9 @@ struct GraphicsContext {
   // The most pixel memory one bitmap may take (all frames). A picture file
   // asking for more is refused instead of allocated.
   uint64_t maxBitmapBytes = uint64_t{256} << 20;
+  // The most pixel memory all bitmaps may hold at once. A picture that would
+  // pass it is refused with the out-of-memory box before it is allocated.
+  uint64_t maxHeldBitmapBytes = uint64_t{384} << 20;
   // The largest loose picture file read.
   uint64_t maxFileBytes = uint64_t{1} << 30;
 

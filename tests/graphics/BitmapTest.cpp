@@ -2,10 +2,12 @@
 // bytes are found (loose file, packed or scrambled archive entries).
 #include <gtest/gtest.h>
 
+#include "graphics/DIBSprite.h"
 #include "graphics/DIBitmap.h"
 #include "tests/graphics/GraphicsFixture.h"
 #include "tools/writers/BmpWriter.h"
 #include "tools/writers/LzssCompressor.h"
+#include "tools/writers/PsdWriter.h"
 
 namespace kobre {
 namespace {
@@ -238,6 +240,93 @@ TEST_F(Bitmap, PackedEntriesShortOrHostile) {
   // Shorter than a "PAK " head: taken as a scrambled entry, then refused.
   EXPECT_FALSE(b.load("tiny.bmp"));
   EXPECT_EQ(readPictureBytes(context, "absent.bmp", out), PictureRead::kNotFound);
+}
+
+}  // namespace
+}  // namespace kobre
+
+namespace kobre {
+namespace {
+
+// A document of the given size whose file is tiny: one 2 x 2 layer.
+std::vector<uint8_t> bigPsd(uint32_t width, uint32_t height) {
+  writers::PsdDocument doc;
+  doc.width = width;
+  doc.height = height;
+  doc.layers.push_back(
+      writers::makePsdLayer(0, 0, 2, 2, [](int, int) { return argb(255, 10, 20, 30); }));
+  std::vector<uint8_t> bytes = writers::writePsd(doc);
+  // The writer's merged image is raw planes of the whole document; the
+  // reader takes the layers, so the file ends after them.
+  auto be32 = [&](size_t at) {
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+           (uint32_t{bytes[at + 2]} << 8) | uint32_t{bytes[at + 3]};
+  };
+  size_t at = 26;
+  for (int section = 0; section < 3; ++section) at += 4 + be32(at);
+  bytes.resize(at);
+  return bytes;
+}
+
+// A 24-bit BMP header claiming the given size, with no pixels behind it.
+std::vector<uint8_t> bmpHeaderOnly(int32_t width, int32_t height) {
+  std::vector<uint8_t> bytes = writers::writeBmp24(1, 1, std::vector<uint32_t>{0});
+  auto put32 = [&](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  };
+  put32(18, width);
+  put32(22, height);
+  bytes.resize(54);
+  return bytes;
+}
+
+TEST_F(Bitmap, PicturesHeldAtOnceStayUnderTheTotalBound) {
+  // Two 2000 x 2000 pictures (16 MB each) from files of a few kilobytes,
+  // under a bound of 24 MB: the first is held, the second is refused.
+  writeLoose("huge1.psd", bigPsd(2000, 2000));
+  writeLoose("huge2.psd", bigPsd(2000, 2000));
+  DIBSprite sprites[3];
+  for (DIBSprite& s : sprites) s.setContext(&context);
+  context.maxHeldBitmapBytes = DIBitmap::heldBytes() + (uint64_t{24} << 20);
+  ASSERT_TRUE(sprites[0].loadImage("huge1.psd"));
+  EXPECT_FALSE(sprites[1].loadImage("huge2.psd"));
+  EXPECT_EQ(sprites[1].bitmap(), nullptr);
+  auto msgs = boxMessages();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.front(), "メモリが足りません ");
+  EXPECT_EQ(msgs.back(), "ファイルが開けません huge2.psd");
+  sprites[0].release();
+  EXPECT_TRUE(sprites[1].loadImage("huge2.psd"));
+  sprites[1].release();
+
+  // With room for two small pictures, a third and a big header are refused
+  // before anything is allocated (the BMP reader first checks that the file
+  // backs its header); freeing one makes room again.
+  auto small = writers::writeBmp24(300, 300, std::vector<uint32_t>(300 * 300, 0x123456));
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) writeLoose(name, small);
+  writeLoose("header.psd", bigPsd(1500, 1500));
+  writeLoose("header.bmp", bmpHeaderOnly(8000, 8000));
+  context.maxHeldBitmapBytes = DIBitmap::heldBytes() + 800000;
+  ASSERT_TRUE(sprites[0].loadImage("a.bmp"));
+  ASSERT_TRUE(sprites[1].loadImage("b.bmp"));
+  const uint64_t held = DIBitmap::heldBytes();
+  struct Case {
+    const char* name;
+    std::string firstMessage;
+  } cases[] = {{"c.bmp", "メモリが足りません "},
+               {"header.psd", "メモリが足りません "},
+               {"header.bmp", "メモリが足りない、またはファイルが開けない header.bmp"}};
+  for (const Case& c : cases) {
+    clearBoxes();
+    EXPECT_FALSE(sprites[2].loadImage(c.name)) << c.name;
+    EXPECT_EQ(DIBitmap::heldBytes(), held) << c.name;
+    msgs = boxMessages();
+    ASSERT_FALSE(msgs.empty()) << c.name;
+    EXPECT_EQ(msgs.front(), c.firstMessage) << c.name;
+  }
+  sprites[0].release();
+  EXPECT_TRUE(sprites[2].loadImage("c.bmp"));
 }
 
 }  // namespace
