@@ -15,9 +15,8 @@
 #include "app/FolderLock.h"
 #include "platform/posix/InstanceLock.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "tests/app/ScriptGame.h"
 #include "tests/storage/TempFolder.h"
-#include "tools/writers/ArchiveWriter.h"
-#include "tools/writers/ScriptWriter.h"
 
 namespace kobre::testing {
 namespace {
@@ -29,17 +28,7 @@ namespace fs = std::filesystem;
 class Game {
  public:
   explicit Game(const std::string& openScript) {
-    std::vector<uint8_t> script;
-    EXPECT_TRUE(writers::ScriptWriter().build(openScript, {}, script));
-    writers::ArchiveWriter scripts;
-    scripts.add("open.scr", script);
-    EXPECT_TRUE(scripts.writeFile(dir.str() + "/arc.scr", true));
-    writers::ArchiveWriter images;
-    images.add("dummy.bmp", std::string_view("x"));
-    EXPECT_TRUE(images.writeFile(dir.str() + "/arc.cg", true));
-    writers::ArchiveWriter sounds;
-    sounds.add("dummy.wav", std::string_view("x"));
-    EXPECT_TRUE(sounds.writeFile(dir.str() + "/arc.wav", false));
+    writeScriptArchives(dir, {{"open.scr", openScript}});
   }
   std::string str() const { return dir.str(); }
   TempFolder dir;

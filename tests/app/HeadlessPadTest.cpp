@@ -11,9 +11,8 @@
 #include "common/Buttons.h"
 #include "script/GameState.h"
 #include "script/Runtime.h"
+#include "tests/app/ScriptGame.h"
 #include "tests/storage/TempFolder.h"
-#include "tools/writers/ArchiveWriter.h"
-#include "tools/writers/ScriptWriter.h"
 
 namespace kobre::testing {
 namespace {
@@ -58,19 +57,7 @@ TEST(HeadlessPadInput, ParsesPadLinesApartFromTheKeyboard) {
 
 // A game folder whose opening script is given.
 struct PadGame {
-  explicit PadGame(const std::string& script) {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(writers::ScriptWriter().build(script, {}, bytes));
-    writers::ArchiveWriter scripts;
-    scripts.add("open.scr", bytes);
-    EXPECT_TRUE(scripts.writeFile(dir.str() + "/arc.scr", true));
-    writers::ArchiveWriter images;
-    images.add("dummy.bmp", std::string_view("x"));
-    EXPECT_TRUE(images.writeFile(dir.str() + "/arc.cg", true));
-    writers::ArchiveWriter sounds;
-    sounds.add("dummy.wav", std::string_view("x"));
-    EXPECT_TRUE(sounds.writeFile(dir.str() + "/arc.wav", false));
-  }
+  explicit PadGame(const std::string& script) { writeScriptArchives(dir, {{"open.scr", script}}); }
   TempFolder dir;
 };
 

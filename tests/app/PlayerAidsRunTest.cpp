@@ -20,11 +20,10 @@
 #include "common/Buttons.h"
 #include "script/GameState.h"
 #include "script/Runtime.h"
+#include "tests/app/ScriptGame.h"
 #include "tests/storage/TempFolder.h"
-#include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/BmpWriter.h"
 #include "tools/writers/PsdWriter.h"
-#include "tools/writers/ScriptWriter.h"
 #include "tools/writers/WavWriter.h"
 
 // Last: Qt's keywords would clash with names in the headers above.
@@ -54,22 +53,10 @@ class Game {
  public:
   explicit Game(const std::string& openScript, const std::string& ini = "[Message]\nSpeed=3\n",
                 const std::string& storyScript = "") {
-    std::vector<uint8_t> script;
-    EXPECT_TRUE(writers::ScriptWriter().build(openScript, {}, script));
-    writers::ArchiveWriter scripts;
-    scripts.add("open.scr", script);
-    if (!storyScript.empty()) {
-      std::vector<uint8_t> story;
-      EXPECT_TRUE(writers::ScriptWriter().build(storyScript, {}, story));
-      scripts.add("story.scr", story);
-    }
-    EXPECT_TRUE(scripts.writeFile(dir.str() + "/arc.scr", true));
-    writers::ArchiveWriter images;
-    images.add("dummy.bmp", std::string_view("x"));
-    EXPECT_TRUE(images.writeFile(dir.str() + "/arc.cg", true));
-    writers::ArchiveWriter sounds;
-    sounds.add("dummy.wav", std::string_view("x"));
-    EXPECT_TRUE(sounds.writeFile(dir.str() + "/arc.wav", false));
+    if (storyScript.empty())
+      writeScriptArchives(dir, {{"open.scr", openScript}});
+    else
+      writeScriptArchives(dir, {{"open.scr", openScript}, {"story.scr", storyScript}});
     dir.write("cg/frame.bmp",
               writers::writeBmp24(760, 150, std::vector<uint32_t>(760 * 150, 0x101010)));
     dir.write("cg/box.bmp",
