@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -33,6 +34,33 @@ void streamRow(uint32_t* dst, const uint32_t* src, int n) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
 #endif
   for (; i < n; ++i) dst[i] = src[i];
+}
+
+// Whether the pixels at `address` lie in a shared mapping (the display
+// server's shared-memory image), read from the process's memory map. False
+// wherever that cannot be told.
+bool inSharedMapping(const void* address) {
+#if defined(__linux__)
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr) return false;
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool shared = false;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line, "%llx-%llx %4s", &from, &to, perms) != 3) continue;
+    if (at >= from && at < to) {
+      shared = perms[3] == 's';
+      break;
+    }
+  }
+  std::fclose(maps);
+  return shared;
+#else
+  (void)address;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -269,7 +297,22 @@ bool ScreenView::presentDirect(const QRegion& area) {
   if (paintGate && !paintGate()) return true;
   if (region.isEmpty()) return true;
   const QRegion target = region.translated(offset);
-  store->beginPaint(target);
+  // Before rows the display server was last sent are painted again, Qt's
+  // shared-memory backing store waits for a round trip to the server so that
+  // it is not reading them while they change. A refresh after the flush the
+  // server has long read them, and the round trip (an X server wake-up and a
+  // blocking wait every frame) is skipped by announcing no region: with
+  // shared memory the flush sends the region it is given, not the announced
+  // one. Other backing stores upload only what was announced, so they are
+  // always told.
+  if (image->constBits() != storeBits_) {
+    storeBits_ = image->constBits();
+    storeShared_ = inSharedMapping(storeBits_);
+  }
+  const bool settled =
+      storeShared_ && sinceFlush_.isValid() && sinceFlush_.nsecsElapsed() >= kSettledNs;
+  store->beginPaint(settled ? QRegion() : target);
+  if (settled) ++unwaitedPresents_;
   const int factor = pictureRect_.width() / kWidth;
   for (const QRect& part : region) {
     if (factor > 1) {
@@ -292,6 +335,7 @@ bool ScreenView::presentDirect(const QRegion& area) {
 #endif
   store->endPaint();
   store->flush(target, handle);
+  sinceFlush_.start();
   return true;
 }
 

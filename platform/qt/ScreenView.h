@@ -65,6 +65,9 @@ class ScreenView : public QWidget {
   // Of those, the ones written straight into the window's backing store and
   // sent from there, without a paint event.
   int directPresents() const { return directPresents_; }
+  // Of those, the ones sent without first waiting for the display server to
+  // finish reading the previous one (shared-memory backing stores only).
+  int unwaitedPresents() const { return unwaitedPresents_; }
   // Sends a frame held back for the display's refresh once that is due; the
   // frame loop asks on every pass. `now` sends it whether due or not.
   void showDue(bool now = false);
@@ -140,9 +143,17 @@ class ScreenView : public QWidget {
   bool shownOnce_ = false;
   int repaints_ = 0;
   int directPresents_ = 0;
+  int unwaitedPresents_ = 0;
   QTimer refresh_;
   // Where the last frame came from.
   const uint32_t* lastPixels_ = nullptr;
+  // The backing store's pixels, whether they are shared with the display
+  // server, and when they were last flushed (see presentDirect).
+  static constexpr qint64 kSettledNs = 4'000'000;
+  const uchar* storeBits_ = nullptr;
+  bool storeShared_ = false;
+  QElapsedTimer sinceFlush_;
+
   int lastStride_ = 0, lastShake_ = 0;
 };
 

@@ -902,5 +902,52 @@ TEST(ScreenViewPaint, ChangedFramesAreReadOnlyWhereTheyChanged) {
   EXPECT_EQ(view.frame().pixel(10, 10) & 0xFFFFFF, 0x123456u);
 }
 
+// Under a real X server the backing store is shared with the server; frames
+// written into it a refresh apart are sent without a round trip first, and
+// every one of them still reaches the window (the test command runs this
+// case on Xvfb; on other platforms there is nothing to check).
+TEST(ScreenViewPaint, FramesSentWithoutARoundTripAllReachTheServer) {
+  test::desktopApp();
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+  ScreenView view;
+  view.resize(800, 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  std::vector<uint32_t> picture = rowPicture(800);
+  view.showFrame(picture.data(), 800, 0);
+  QTest::qWait(40);
+  view.showDue(true);
+  const int direct = view.directPresents();
+  // A blinking wait cursor: the same rectangle changes every frame, and a
+  // second one in the other corner now and then.
+  for (int i = 0; i < 24; ++i) {
+    QTest::qWait(20);
+    for (int y = 520; y < 552; ++y)
+      for (int x = 740; x < 772; ++x)
+        picture[static_cast<size_t>(y) * 800 + x] = 0x00102030u * static_cast<uint32_t>(i + 1);
+    QRect changed(740, 520, 32, 32);
+    if (i % 5 == 0) {
+      picture[static_cast<size_t>(3) * 800 + 5] = 0x00F0E0D0u - static_cast<uint32_t>(i);
+      view.showChangedFrame(picture.data(), 800, 0, changed.united(QRect(5, 3, 1, 1)));
+    } else {
+      view.showChangedFrame(picture.data(), 800, 0, changed);
+    }
+  }
+  QTest::qWait(40);
+  view.showDue(true);
+  EXPECT_GE(view.directPresents(), direct + 24);
+  EXPECT_GE(view.unwaitedPresents(), 20);
+  QTest::qWait(40);
+  const QImage onWindow =
+      view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(onWindow.size(), QSize(800, 600));
+  int wrong = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      wrong += (onWindow.pixel(x, y) & 0xFFFFFFu) !=
+               (picture[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu);
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace kobre::platform::qt
