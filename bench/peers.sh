@@ -13,12 +13,15 @@
 #              one-second cross-fade to another background
 #   memory     the engine's peak resident size (VmHWM)
 #
+# and, once a round, the frame loop's pacing sleep alone (kobre_pacing_floor:
+# no engine that keeps the game's timing can wait for less),
 # and prints each row as KOBRE / ONScripter with the load average.
 #
 #   bench/peers.sh [BUILD_DIR]        (default: build)
 #
 # Needs Xvfb, xdotool and onscripter (scripts/setup --test installs them),
-# and the targets kobre, kobre-mkgame, kobre-arc and kobre_first_picture.
+# and the targets kobre, kobre-mkgame, kobre-arc, kobre_first_picture and
+# kobre_pacing_floor.
 # The pictures of both games come from kobre-mkgame's picture writer.
 set -euo pipefail
 
@@ -28,10 +31,11 @@ kobre=$build/app/kobre
 mkgame=$build/tools/mkgame/kobre-mkgame
 arc=$build/tools/arc/kobre-arc
 probe=$build/bench/kobre_first_picture
+floor=$build/bench/kobre_pacing_floor
 rounds=${KOBRE_BENCH_ROUNDS:-3}
 idle_s=${KOBRE_BENCH_SECONDS:-10}
 ons=$(command -v onscripter || echo /usr/games/onscripter)
-for tool in Xvfb xdotool "$ons" iconv "$kobre" "$mkgame" "$arc" "$probe"; do
+for tool in Xvfb xdotool "$ons" iconv "$kobre" "$mkgame" "$arc" "$probe" "$floor"; do
   command -v "$tool" >/dev/null || { echo "peers: $tool is missing" >&2; exit 2; }
 done
 font=/usr/share/fonts/truetype/fonts-japanese-gothic.ttf
@@ -208,6 +212,7 @@ run() {
 }
 
 for r in $(seq 1 "$rounds"); do
+  "$floor" 5 >"$work/floor.$r"
   run kobre
   run onscripter
 done
@@ -223,5 +228,9 @@ awk '
         printf "  %-46s KOBRE %8s  ONScripter %8s  KOBRE / ONScripter %5.2f\n", name[i - 1], a, b,
           (b > 0 ? a / b : 0)
       }
+      if ((getline f < (work "/floor." r)) > 0) {
+        split(f, p, " ")
+        printf "  %-46s %s%% of a core at %s passes a second\n", "the pacing sleep alone", p[2], p[1]
+      }
     }
-  }' "$work/rows"
+  }' work="$work" "$work/rows"
