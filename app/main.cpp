@@ -89,8 +89,12 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
   app::DesktopOptions options;
   options.gameFolder = gameFolder;
   auto desktop = app::createDesktop(argc, argv, options);
-  // A module that cannot be opened says so in the desktop's log.
+  // A module that cannot be opened says so in the desktop's log (while the
+  // log lives: standard error again before it goes).
   modules::setModuleLog(desktop->platform().log);
+  struct ModuleLogReset {
+    ~ModuleLogReset() { modules::setModuleLog(nullptr); }
+  } moduleLogReset;
   QApplication::setApplicationName(QString::fromUtf8("Vellind Game System"));
   app::TMainForm& form = desktop->form();
   DesktopWindow window(form);
