@@ -17,41 +17,41 @@ std::atomic<platform::Log*> moduleLog{&standardError};
 
 // The module's table, or null after one log line saying why not.
 template <class Table>
-const Table* load(const char* file, const char* entry) {
+const Table* load(const char* name, const char* entry) {
   std::string error;
-  void* address = platform::openModuleEntry(file, entry, error);
+  void* address = platform::openModuleEntry(name, entry, error);
   const Table* table = nullptr;
   if (address != nullptr) {
     table = reinterpret_cast<const Table* (*)()>(address)();
     if (table == nullptr || std::string_view(table->build) != kBuild) {
-      error = std::string(file) + " is of another build (" +
+      error = std::string(name) + " is of another build (" +
               (table != nullptr ? table->build : "none") + ", this program " + kBuild + ")";
       table = nullptr;
     }
   }
-  if (table == nullptr) moduleLog.load()->write("module " + std::string(file) + ": " + error);
+  if (table == nullptr) moduleLog.load()->write("module " + std::string(name) + ": " + error);
   return table;
 }
 
 // Each opened once, on first use, from whichever thread comes first.
 const MovieModule* movie() {
-  static const MovieModule* table = load<MovieModule>("kobre-movie.so", "kobre_movie_module");
+  static const MovieModule* table = load<MovieModule>("kobre-movie", "kobre_movie_module");
   return table;
 }
 
 const AudioCodecModule* audioCodec() {
   static const AudioCodecModule* table =
-      load<AudioCodecModule>("kobre-audiocodec.so", "kobre_audiocodec_module");
+      load<AudioCodecModule>("kobre-audiocodec", "kobre_audiocodec_module");
   return table;
 }
 
 const MidiModule* midi() {
-  static const MidiModule* table = load<MidiModule>("kobre-midi.so", "kobre_midi_module");
+  static const MidiModule* table = load<MidiModule>("kobre-midi", "kobre_midi_module");
   return table;
 }
 
 const MailModule* mail() {
-  static const MailModule* table = load<MailModule>("kobre-mail.so", "kobre_mail_module");
+  static const MailModule* table = load<MailModule>("kobre-mail", "kobre_mail_module");
   return table;
 }
 

@@ -10,11 +10,12 @@
 
 namespace kobre::platform {
 
-// Opens the module `file` (a file name such as "kobre-movie.so") and returns
-// the address of its function `entry`; null with the reason in `error`.
+// Opens the module `name` (such as "kobre-movie": the system's file name
+// ending is added, ".so" here) and returns the address of its function
+// `entry`; null with the reason in `error`.
 // Where it looks: the folder $KOBRE_MODULE_DIR when that is set, else the
 // folder of the running program, then the library folder of the installed
 // layout relative to it. A module stays loaded until the program ends.
-void* openModuleEntry(std::string_view file, const char* entry, std::string& error);
+void* openModuleEntry(std::string_view name, const char* entry, std::string& error);
 
 }  // namespace kobre::platform

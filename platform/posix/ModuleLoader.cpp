@@ -36,8 +36,8 @@ std::string modulePath(std::string_view file) {
 
 }  // namespace
 
-void* openModuleEntry(std::string_view file, const char* entry, std::string& error) {
-  const std::string path = modulePath(file);
+void* openModuleEntry(std::string_view name, const char* entry, std::string& error) {
+  const std::string path = modulePath(std::string(name) + ".so");
   // Immediate binding: a module missing a symbol fails here, not in the
   // middle of a movie.
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -178,7 +178,7 @@ TEST(HeadlessMedia, WithoutItsModulesAMovieAndAMidiPieceGiveTheirBoxesNotACrash)
   EXPECT_NE(run.out.find("4074"), std::string::npos) << run.out;  // the movie's open
   EXPECT_NE(run.out.find("4159"), std::string::npos) << run.out;  // the MIDI piece's open
   // One line per module, with the loader's reason.
-  for (const char* module : {"module kobre-movie.so: ", "module kobre-midi.so: "}) {
+  for (const char* module : {"module kobre-movie: ", "module kobre-midi: "}) {
     const size_t at = run.err.find(module);
     ASSERT_NE(at, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(module, at + 1), std::string::npos) << run.err;

@@ -34,7 +34,7 @@ const Table* open(const char* file, const char* entry, std::string& error,
 
 TEST(Modules, TheMovieModuleDecodesAMovieAndItsSound) {
   std::string error;
-  const auto* m = open<MovieModule>("kobre-movie.so", "kobre_movie_module", error);
+  const auto* m = open<MovieModule>("kobre-movie", "kobre_movie_module", error);
   ASSERT_NE(m, nullptr) << error;
   EXPECT_STREQ(m->build, kBuild);
   writers::MovieSource source = writers::solidMovie(64, 48, 5, 25, {0x2020E0});
@@ -59,7 +59,7 @@ TEST(Modules, TheMovieModuleDecodesAMovieAndItsSound) {
 
 TEST(Modules, TheAudioCodecModuleDecodesMuLaw) {
   std::string error;
-  const auto* m = open<AudioCodecModule>("kobre-audiocodec.so", "kobre_audiocodec_module", error);
+  const auto* m = open<AudioCodecModule>("kobre-audiocodec", "kobre_audiocodec_module", error);
   ASSERT_NE(m, nullptr) << error;
   EXPECT_STREQ(m->build, kBuild);
   WaveFormat f;
@@ -83,7 +83,7 @@ TEST(Modules, TheAudioCodecModuleDecodesMuLaw) {
 
 TEST(Modules, TheMidiModuleRendersASong) {
   std::string error;
-  const auto* m = open<MidiModule>("kobre-midi.so", "kobre_midi_module", error);
+  const auto* m = open<MidiModule>("kobre-midi", "kobre_midi_module", error);
   ASSERT_NE(m, nullptr) << error;
   EXPECT_STREQ(m->build, kBuild);
   std::unique_ptr<MidiRenderer> synth = m->makeMidiRenderer();
@@ -101,7 +101,7 @@ TEST(Modules, TheMidiModuleRendersASong) {
 
 TEST(Modules, TheMailModuleDeliversAMail) {
   std::string error;
-  const auto* m = open<MailModule>("kobre-mail.so", "kobre_mail_module", error);
+  const auto* m = open<MailModule>("kobre-mail", "kobre_mail_module", error);
   ASSERT_NE(m, nullptr) << error;
   EXPECT_STREQ(m->build, kBuild);
   test::LoopbackSmtp server;
@@ -127,9 +127,9 @@ TEST(Modules, WhatTheLoaderSaysWhenItCannot) {
     const char* entry;
     const char* said;  // a part of the error
   } cases[] = {
-      {"no such file", "", "kobre-movie.so", "kobre_movie_module", "kobre-movie.so"},
-      {"no shared object", "", "broken.so", "kobre_movie_module", "broken.so"},
-      {"another module's entry", KOBRE_MODULE_FOLDER, "kobre-midi.so", "kobre_movie_module",
+      {"no such file", "", "kobre-movie", "kobre_movie_module", "kobre-movie.so"},
+      {"no shared object", "", "broken", "kobre_movie_module", "broken.so"},
+      {"another module's entry", KOBRE_MODULE_FOLDER, "kobre-midi", "kobre_movie_module",
        "kobre_movie_module"},
   };
   for (const Case& c : cases) {
