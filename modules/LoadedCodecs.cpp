@@ -57,6 +57,17 @@ const MailModule* mail() {
 
 }  // namespace
 
+const SpeechModule* speechModule() {
+  static const SpeechModule* table = load<SpeechModule>("kobre-speech", "kobre_speech_module");
+  return table;
+}
+
+const TextSocketModule* textSocketModule() {
+  static const TextSocketModule* table =
+      load<TextSocketModule>("kobre-textsocket", "kobre_textsocket_module");
+  return table;
+}
+
 void setModuleLog(platform::Log* log) {
   moduleLog = log != nullptr ? log : &standardError;
 }

@@ -9,6 +9,14 @@
 
 namespace kobre::modules {
 
+struct SpeechModule;
+struct TextSocketModule;
+
+// The Qt modules' tables, opened on first call (LoadedPlayerAids.cpp); null
+// after the log line.
+const SpeechModule* speechModule();
+const TextSocketModule* textSocketModule();
+
 // Where the one line about a module that cannot be opened goes; standard
 // error until this is called. The log must stay alive until the program ends
 // (a mail may load its module on a worker thread).

@@ -1,8 +1,10 @@
 // The entry tables of the kobre program's modules. Each module is a shared
 // library that holds the code needing one large library set (FFmpeg's
-// demuxers and decoders, FluidSynth, libcurl) and exports one function that
-// returns its table; the program opens it when a movie, a compressed sound,
-// a MIDI piece or a mail first needs it (LoadedCodecs.cpp). Program and
+// demuxers and decoders, FluidSynth, libcurl, Qt's speech or network
+// libraries) and exports one function that returns its table; the program
+// opens it when a movie, a compressed sound, a MIDI piece, a mail, the
+// self-voicing or the message text socket first needs it (LoadedCodecs.cpp,
+// LoadedPlayerAids.cpp). Program and
 // modules come from the same build: C++ types cross between them.
 #pragma once
 
@@ -14,6 +16,9 @@
 
 #include "media/MidiRenderer.h"
 #include "media/MovieStream.h"
+#include "platform/Log.h"
+#include "platform/Speech.h"
+#include "platform/TextOut.h"
 #include "sound/AudioDecoder.h"
 #include "support/mail/SmtpMail.h"
 
@@ -56,6 +61,19 @@ struct MailModule {
                                   const std::atomic<bool>* cancel);
 };
 
+// kobre-speech.so: self-voicing (Qt TextToSpeech).
+struct SpeechModule {
+  const char* build;
+  std::unique_ptr<platform::Speech> (*makeSpeech)();
+};
+
+// kobre-textsocket.so: the message text's clipboard and WebSocket (Qt
+// WebSockets and Network).
+struct TextSocketModule {
+  const char* build;
+  std::unique_ptr<platform::TextOut> (*makeTextOut)(platform::Log* log);
+};
+
 }  // namespace kobre::modules
 
 // The entry functions, one per module.
@@ -65,4 +83,6 @@ KOBRE_MODULE_EXPORT const kobre::modules::MovieModule* kobre_movie_module();
 KOBRE_MODULE_EXPORT const kobre::modules::AudioCodecModule* kobre_audiocodec_module();
 KOBRE_MODULE_EXPORT const kobre::modules::MidiModule* kobre_midi_module();
 KOBRE_MODULE_EXPORT const kobre::modules::MailModule* kobre_mail_module();
+KOBRE_MODULE_EXPORT const kobre::modules::SpeechModule* kobre_speech_module();
+KOBRE_MODULE_EXPORT const kobre::modules::TextSocketModule* kobre_textsocket_module();
 }
