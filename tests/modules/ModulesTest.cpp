@@ -117,6 +117,20 @@ TEST(Modules, TheMailModuleDeliversAMail) {
   EXPECT_EQ(server.deliveries()[0].recipients, std::vector<std::string>{"support@example.com"});
 }
 
+TEST(Modules, TheSpeechAndTextSocketModulesMakeTheirObjects) {
+  std::string error;
+  const auto* speech = open<SpeechModule>("kobre-speech", "kobre_speech_module", error);
+  ASSERT_NE(speech, nullptr) << error;
+  EXPECT_STREQ(speech->build, kBuild);
+  EXPECT_NE(speech->makeSpeech(), nullptr);
+  const auto* socket = open<TextSocketModule>("kobre-textsocket", "kobre_textsocket_module", error);
+  ASSERT_NE(socket, nullptr) << error;
+  EXPECT_STREQ(socket->build, kBuild);
+  std::unique_ptr<platform::TextOut> out = socket->makeTextOut(nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->serve(0));  // nothing served
+}
+
 TEST(Modules, WhatTheLoaderSaysWhenItCannot) {
   TempFolder dir;
   dir.write("broken.so", std::string_view("not a shared object"));
