@@ -10,8 +10,7 @@
 #include "platform/posix/StreamLog.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtHost.h"
-#include "platform/qt/QtSpeech.h"
-#include "platform/qt/QtTextOut.h"
+#include "platform/qt/QtPlayerAids.h"
 #include "platform/qt/QtTextRasterizer.h"
 #include "platform/qt/ScreenView.h"
 #include "platform/sdl/SdlAudioDevice.h"
@@ -38,8 +37,8 @@ Desktop::Desktop(int& argc, char** argv, const DesktopOptions& options) {
   log_ = std::make_unique<platform::FileLog>();
   audio_->setLog(log_.get());
   joystick_ = std::make_unique<platform::sdl::SdlJoystick>();
-  textOut_ = std::make_unique<platform::qt::QtTextOut>(log_.get());
-  speech_ = std::make_unique<platform::qt::QtSpeech>();
+  textOut_ = platform::qt::makeQtTextOut(log_.get());
+  speech_ = platform::qt::makeQtSpeech();
   platform_.clock = clock_.get();
   platform_.host = host_.get();
   platform_.files = files_.get();

@@ -22,8 +22,6 @@ namespace qt {
 class QtClock;
 class QtHost;
 class QtTextRasterizer;
-class QtTextOut;
-class QtSpeech;
 }  // namespace qt
 namespace sdl {
 class SdlAudioDevice;
@@ -72,8 +70,8 @@ class Desktop {
   std::unique_ptr<platform::sdl::SdlAudioDevice> audio_;
   std::unique_ptr<platform::sdl::SdlJoystick> joystick_;
   std::unique_ptr<platform::FileLog> log_;
-  std::unique_ptr<platform::qt::QtTextOut> textOut_;
-  std::unique_ptr<platform::qt::QtSpeech> speech_;
+  std::unique_ptr<platform::TextOut> textOut_;
+  std::unique_ptr<platform::Speech> speech_;
   platform::Platform platform_;
 };
 

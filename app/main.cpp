@@ -30,6 +30,7 @@
 #include "app/frame/MenuCommands.h"
 #include "app/frame/OptionSettings.h"
 #include "app/frame/PadAccess.h"
+#include "modules/LoadedCodecs.h"
 #include "platform/posix/InstanceLock.h"
 #include "platform/posix/QuitSignals.h"
 #include "platform/posix/RaiseChannel.h"
@@ -88,6 +89,12 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
   app::DesktopOptions options;
   options.gameFolder = gameFolder;
   auto desktop = app::createDesktop(argc, argv, options);
+  // A module that cannot be opened says so in the desktop's log (while the
+  // log lives: standard error again before it goes).
+  modules::setModuleLog(desktop->platform().log);
+  struct ModuleLogReset {
+    ~ModuleLogReset() { modules::setModuleLog(nullptr); }
+  } moduleLogReset;
   QApplication::setApplicationName(QString::fromUtf8("Vellind Game System"));
   app::TMainForm& form = desktop->form();
   DesktopWindow window(form);

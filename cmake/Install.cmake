@@ -1,7 +1,9 @@
 # What `cmake --install` puts where, and the Debian package CPack builds
-# from it. The programs go into bin/, the demo game into share/kobre/demo
-# (kobre finds it there, relative to itself), with a desktop entry, the icon
-# drawn at build time and a man page for each program.
+# from it. The programs go into bin/, the modules kobre opens when first
+# needed into lib/kobre (their rules are in modules/CMakeLists.txt; kobre
+# finds them there, relative to itself), the demo game into share/kobre/demo
+# (likewise), with a desktop entry, the icon drawn at build time and a man
+# page for each program.
 include(GNUInstallDirs)
 
 install(TARGETS kobre upfetch kobre-arc kobre-mkgame RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -40,8 +42,8 @@ kobre-mkgame and a demo game.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# Library packages from the programs' own links; the font and the MIDI
-# sound font are read at run time.
+# Library packages from the programs' and the modules' own links; the font
+# and the MIDI sound font are read at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, timgm6mb-soundfont")
 # Self-voicing reads through speech-dispatcher when it is there (the Qt

@@ -6,8 +6,8 @@
 #include "common/Buttons.h"
 #include "media/MciErrors.h"
 #include "media/MidiFile.h"
-#include "media/MidiSynth.h"
-#include "media/MovieDecoder.h"
+#include "media/MidiRenderer.h"
+#include "media/MovieStream.h"
 #include "sound/SoundBuffer.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundMixer.h"
@@ -93,7 +93,7 @@ struct MciStrings::Device {
   bool started = false;  // played before (a new play rewinds)
 
   // Movie.
-  MovieDecoder movie;
+  std::unique_ptr<MovieStream> movie;
   MixerVoice sound;
   bool hasSound = false;
   bool voiceAdded = false;
@@ -214,7 +214,8 @@ uint32_t MciStrings::open(const std::vector<std::string>& words, std::string* re
   if (kind == Kind::Sequencer) {
     if (!readMidiFile(bytes, d->song)) return mci::kErrInvalidFile;
     if (!synth_) {
-      auto synth = std::make_unique<MidiSynth>();
+      std::unique_ptr<MidiRenderer> synth = makeMidiRenderer();
+      if (!synth) return mci::kErrCannotLoadDriver;
       const int rate = setup_.sound != nullptr ? setup_.sound->mixer().outputRate() : 44100;
       if (!synth->create(setup_.soundFonts, rate)) return mci::kErrSeqNoMidiPresent;
       synth_ = std::move(synth);
@@ -224,12 +225,14 @@ uint32_t MciStrings::open(const std::vector<std::string>& words, std::string* re
       }
     }
   } else {
+    d->movie = makeMovieStream();
+    if (!d->movie) return mci::kErrCannotLoadDriver;
     std::vector<int16_t> pcm;
     int rate = 0;
-    const bool sound = MovieDecoder::decodeAudio(bytes, pcm, rate, kMaxMovieSoundFrames);
-    if (!d->movie.open(std::move(bytes))) return mci::kErrInvalidFile;
-    d->destW = d->movie.width();
-    d->destH = d->movie.height();
+    const bool sound = decodeMovieAudio(bytes, pcm, rate, kMaxMovieSoundFrames);
+    if (!d->movie->open(std::move(bytes))) return mci::kErrInvalidFile;
+    d->destW = d->movie->width();
+    d->destH = d->movie->height();
     if (sound && setup_.sound != nullptr && d->sound.pcm.adopt(std::move(pcm), 2)) {
       d->hasSound = true;
       d->sound.sampleRate = rate;
@@ -260,15 +263,15 @@ uint32_t MciStrings::put(Device& d, const std::vector<std::string>& words) {
   if (!is(words[2], "destination")) return mci::kErrUnrecognizedKeyword;
   if (words.size() == 3) {  // back to the movie's own size
     d.destX = d.destY = 0;
-    d.destW = d.movie.width();
-    d.destH = d.movie.height();
+    d.destW = d.movie->width();
+    d.destH = d.movie->height();
     return 0;
   }
   if (!is(words[3], "at")) return mci::kErrUnrecognizedKeyword;
   if (words.size() < 8) return mci::kErrMissingParameter;
   if (words.size() > 8) return mci::kErrUnrecognizedKeyword;
   int64_t v[4];
-  const int64_t side = MovieDecoder::kMaxSide;
+  const int64_t side = MovieStream::kMaxSide;
   for (int i = 0; i < 4; ++i) {
     const int64_t lo = i < 2 ? -side : 1;
     if (!parseInt(words[4 + static_cast<size_t>(i)], lo, side, v[i])) return mci::kErrOutOfRange;
@@ -315,7 +318,7 @@ uint32_t MciStrings::play(Device& d, const std::vector<std::string>& words, bool
   }
   if (d.playing) return 0;  // already running: only the notification changes
   // A movie played before starts again from its beginning.
-  if (d.started && !d.movie.rewind()) return mci::kErrDeviceNotReady;
+  if (d.started && !d.movie->rewind()) return mci::kErrDeviceNotReady;
   d.started = true;
   d.framePending = false;
   d.decoderDone = false;
@@ -340,19 +343,19 @@ void MciStrings::updateMovie(Device& d) {
   for (;;) {
     if (!d.framePending) {
       if (d.decoderDone) break;
-      if (!d.movie.nextFrame()) {
+      if (!d.movie->nextFrame()) {
         d.decoderDone = true;
         break;
       }
       d.framePending = true;
-      d.endMs = std::max(d.endMs, d.movie.frameTimeMs() + d.movie.frameMs());
+      d.endMs = std::max(d.endMs, d.movie->frameTimeMs() + d.movie->frameMs());
     }
-    if (d.movie.frameTimeMs() > now) break;
+    if (d.movie->frameTimeMs() > now) break;
     // Due: scaled now, because the decoder reuses the frame for the next one.
     d.framePending = false;
     if (d.destW > 0 && d.destH > 0) {
       d.scaled.resize(static_cast<size_t>(d.destW) * static_cast<size_t>(d.destH));
-      show = d.movie.convert(d.scaled.data(), d.destW, d.destW, d.destH) || show;
+      show = d.movie->convert(d.scaled.data(), d.destW, d.destW, d.destH) || show;
     }
   }
   if (show) showMovieFrame(d);

@@ -24,7 +24,7 @@
 namespace kobre {
 
 class SoundDevice;
-class MidiSynth;
+class MidiRenderer;
 
 struct MciSetup {
   platform::FileSystem* files = nullptr;
@@ -75,7 +75,7 @@ class MciStrings : public platform::MciService {
 
   MciSetup setup_;
   std::vector<std::unique_ptr<Device>> devices_;
-  std::unique_ptr<MidiSynth> synth_;
+  std::unique_ptr<MidiRenderer> synth_;
   uint32_t nextId_ = 1;
 };
 

@@ -147,4 +147,8 @@ void MidiSynth::mix(int16_t* frames, int frameCount) {
   }
 }
 
+std::unique_ptr<MidiRenderer> makeMidiRenderer() {
+  return std::make_unique<MidiSynth>();
+}
+
 }  // namespace kobre

@@ -1,9 +1,7 @@
 // The MIDI player's sound: one FluidSynth synthesizer with a General MIDI
 // soundfont, fed from a MidiSong and mixed into our mixer as a source.
-//
-// Threads: mix() runs on the audio thread (desktop) or in the virtual
-// clock's sleep (headless); play, stop and setGain are called with the sound
-// device locked.
+// Linked into the MIDI module and the tests, never into the kobre program;
+// the threads are MidiRenderer's.
 #pragma once
 
 #include <cstdint>
@@ -11,33 +9,28 @@
 #include <vector>
 
 #include "media/MidiFile.h"
-#include "platform/Audio.h"
+#include "media/MidiRenderer.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 
 namespace kobre {
 
-class MidiSynth : public platform::AudioSource {
+class MidiSynth : public MidiRenderer {
  public:
   MidiSynth() = default;
   ~MidiSynth() override;
   MidiSynth(const MidiSynth&) = delete;
   MidiSynth& operator=(const MidiSynth&) = delete;
 
-  // Makes the synthesizer at the output rate with the first soundfont of the
-  // list that loads; false when none does.
-  bool create(const std::vector<std::string>& soundFonts, int sampleRate);
-  bool isReady() const { return synth_ != nullptr; }
-
-  // Starts song from its beginning (the song must outlive its playing);
-  // whatever played before is cut off.
-  void play(const MidiSong* song);
-  void stop();
-  // Whether the current song has passed its last event.
-  bool finished() const { return song_ == nullptr || done_; }
-  void setGain(float gain) { gain_ = gain; }
-  const MidiSong* song() const { return song_; }
+  // MidiRenderer.
+  bool create(const std::vector<std::string>& soundFonts, int sampleRate) override;
+  bool isReady() const override { return synth_ != nullptr; }
+  void play(const MidiSong* song) override;
+  void stop() override;
+  bool finished() const override { return song_ == nullptr || done_; }
+  void setGain(float gain) override { gain_ = gain; }
+  const MidiSong* song() const override { return song_; }
 
   void mix(int16_t* frames, int frameCount) override;
 

@@ -307,4 +307,13 @@ bool MovieDecoder::decodeAudio(std::span<const uint8_t> bytes, std::vector<int16
   return ok && !stereo.empty();
 }
 
+std::unique_ptr<MovieStream> makeMovieStream() {
+  return std::make_unique<MovieDecoder>();
+}
+
+bool decodeMovieAudio(std::span<const uint8_t> bytes, std::vector<int16_t>& stereo, int& sampleRate,
+                      uint64_t maxFrames) {
+  return MovieDecoder::decodeAudio(bytes, stereo, sampleRate, maxFrames);
+}
+
 }  // namespace kobre

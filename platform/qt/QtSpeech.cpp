@@ -1,5 +1,7 @@
 #include "platform/qt/QtSpeech.h"
 
+#include "platform/qt/QtPlayerAids.h"
+
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -56,6 +58,10 @@ void QtSpeech::stop() {
 #ifdef KOBRE_HAVE_TEXTTOSPEECH
   if (tts_) tts_->stop();
 #endif
+}
+
+std::unique_ptr<Speech> makeQtSpeech() {
+  return std::make_unique<QtSpeech>();
 }
 
 }  // namespace kobre::platform::qt

@@ -1,5 +1,7 @@
 #include "platform/qt/QtTextOut.h"
 
+#include "platform/qt/QtPlayerAids.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <algorithm>
@@ -92,6 +94,10 @@ void QtTextOut::publish(std::string_view utf8, bool toClipboard, bool toSocket) 
 #else
   (void)toSocket;
 #endif
+}
+
+std::unique_ptr<TextOut> makeQtTextOut(Log* log) {
+  return std::make_unique<QtTextOut>(log);
 }
 
 }  // namespace kobre::platform::qt

@@ -4,12 +4,16 @@
 // running window to the front, a folder that is not a game ends with 1.
 // Skipped where Xvfb, openbox, xdotool, xprop or xmessage are missing.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +34,21 @@ std::string fileText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A loopback port nobody listens on now.
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
 }
 
 class DesktopSessionTest : public ::testing::Test {
@@ -213,4 +232,65 @@ TEST_F(DesktopSessionTest, AFolderThatIsNotAGameEndsWithOneAfterItsBoxes) {
 }
 
 }  // namespace
+// The message text socket and self-voicing turned on in the settings: the
+// program opens their modules and serves the socket through them, or says
+// once in its log that it cannot, and plays on.
+TEST_F(DesktopSessionTest, TheTextSocketAndSpeechComeFromModulesOpenedWhenTurnedOn) {
+  struct Case {
+    const char* what;
+    bool modules;
+    std::vector<std::string> logged;
+    std::string absent;
+  };
+  const std::string port = std::to_string(freeLoopbackPort());
+  const Case cases[] = {
+      {"with its modules",
+       true,
+       {"WebSocket: serving message text on 127.0.0.1:" + port, "self-voicing: "},
+       "module kobre-"},
+      {"without them",
+       false,
+       {"module kobre-textsocket: ", "module kobre-speech: ",
+        "WebSocket: the text socket module cannot be opened; message text is not served",
+        "self-voicing: the speech module cannot be opened"},
+       "WebSocket: serving"},
+  };
+  const std::string game = writeGame();
+  std::filesystem::create_directories(home.str() + "/no-modules");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(home.str() + "/state/kobre/kobre.log");
+    std::ofstream(game + "/KOBRE.ini")
+        << "[Extra]\nWebSocket=1\nWebSocketPort=" << port << "\nSpeech=1\n";
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", home.str() + "/run"},
+                                              {"XDG_STATE_HOME", home.str() + "/state"},
+                                              {"XDG_DATA_HOME", home.str() + "/data"},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
+                                              {"LANG", "C.UTF-8"}};
+    if (!c.modules) env["KOBRE_MODULE_DIR"] = home.str() + "/no-modules";
+    pid_t kobre = x->start({KOBRE_PROGRAM, game}, env, home.str() + "/out.txt");
+    ASSERT_FALSE(mainWindow(kobre).empty()) << fileText(home.str() + "/out.txt");
+    const bool all = XSession::waitFor([&] {
+      const std::string text = log();
+      return std::all_of(c.logged.begin(), c.logged.end(),
+                         [&](const std::string& l) { return text.find(l) != std::string::npos; });
+    });
+    EXPECT_TRUE(all) << log();
+    EXPECT_EQ(log().find(c.absent), std::string::npos) << log();
+    ASSERT_EQ(::kill(kobre, SIGTERM), 0);
+    const int status = x->waitExit(kobre, 20);
+    ASSERT_NE(status, -1) << "still running after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    // Each missing module is said once.
+    const std::string text = log();
+    for (const std::string& l : c.logged) {
+      const size_t at = text.find(l);
+      if (at != std::string::npos) {
+        EXPECT_EQ(text.find(l, at + 1), std::string::npos) << text;
+      }
+    }
+  }
+}
+
 }  // namespace kobre::app

@@ -26,7 +26,9 @@ for f in bin/kobre bin/upfetch bin/kobre-arc bin/kobre-mkgame \
   share/applications/kobre.desktop share/icons/hicolor/256x256/apps/kobre.png \
   share/man/man1/kobre.1 share/man/man1/upfetch.1 share/man/man1/kobre-arc.1 \
   share/man/man1/kobre-mkgame.1 share/kobre/demo/arc.scr share/kobre/demo/arc.cg \
-  share/kobre/demo/arc.wav; do
+  share/kobre/demo/arc.wav lib/kobre/kobre-movie.so lib/kobre/kobre-audiocodec.so \
+  lib/kobre/kobre-midi.so lib/kobre/kobre-mail.so lib/kobre/kobre-speech.so \
+  lib/kobre/kobre-textsocket.so; do
   [ -e "$usr/$f" ] || fail "missing $f"
 done
 for f in Save00.dat KOBRE.ini Read.dat JoyPad.inp; do
@@ -52,6 +54,14 @@ if grep -q $'^BOX\t' "$work/run.txt"; then
   cat "$work/run.txt" >&2
   fail "the installed demo showed a message box"
 fi
+# The demo's movie and music came through the installed modules.
+if grep -q '^module ' "$work/err.txt"; then
+  cat "$work/err.txt" >&2
+  fail "the installed kobre could not open a module"
+fi
+for lib in libavformat libfluidsynth libcurl libQt6Network libQt6TextToSpeech; do
+  if readelf -d "$usr/bin/kobre" | grep -q "NEEDED.*$lib"; then fail "kobre links $lib itself"; fi
+done
 # The demo's ending sets the lasting flag F2000 (offset 176 + 2000 of the
 # record) in Save00.dat, in the game folder or the per-user folder.
 save="$usr/share/kobre/demo/Save00.dat"
