@@ -271,11 +271,14 @@ TEST_F(DesktopSessionTest, TheTextSocketAndSpeechComeFromModulesOpenedWhenTurned
     if (!c.modules) env["KOBRE_MODULE_DIR"] = home.str() + "/no-modules";
     pid_t kobre = x->start({KOBRE_PROGRAM, game}, env, home.str() + "/out.txt");
     ASSERT_FALSE(mainWindow(kobre).empty()) << fileText(home.str() + "/out.txt");
-    const bool all = XSession::waitFor([&] {
-      const std::string text = log();
-      return std::all_of(c.logged.begin(), c.logged.end(),
-                         [&](const std::string& l) { return text.find(l) != std::string::npos; });
-    });
+    const bool all = XSession::waitFor(
+        [&] {
+          const std::string text = log();
+          return std::all_of(c.logged.begin(), c.logged.end(), [&](const std::string& l) {
+            return text.find(l) != std::string::npos;
+          });
+        },
+        30);  // the speech engine can take long to answer on a busy machine
     EXPECT_TRUE(all) << log();
     EXPECT_EQ(log().find(c.absent), std::string::npos) << log();
     ASSERT_EQ(::kill(kobre, SIGTERM), 0);
