@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "sound/AcmConverter.h"
@@ -256,6 +257,20 @@ TEST(AcmConverter, LibavcodecFormatsSurviveGarbage) {
       EXPECT_FALSE(d.ok) << name;
     }
   }
+}
+
+TEST(AcmConverter, LongSilentVorbisFromTheWriterIsSilentToItsLength) {
+  // Ten minutes in a few kilobytes: the stream's own length, its 'fact'
+  // count and what it decodes to all agree.
+  const uint32_t frames = 44100 * 600 + 77;
+  auto wave = writers::writeLongSilentVorbisWave(frames, 44100, 2);
+  ASSERT_FALSE(wave.empty());
+  EXPECT_LT(wave.size(), size_t{400} << 10);
+  auto d = decodeWhole(wave);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.decodedLength, uint64_t{frames} * 4);
+  ASSERT_EQ(d.samples.size(), size_t{frames} * 2);
+  EXPECT_TRUE(std::all_of(d.samples.begin(), d.samples.end(), [](int16_t v) { return v == 0; }));
 }
 
 }  // namespace
