@@ -61,9 +61,11 @@ bool ArchiveFile::openHandle(bool scrambled) {
   if (scrambled) applyScrambleKey(header, 0);
   const uint64_t count = loadLe32(header);
   // The index must lie wholly inside the file; this also bounds the
-  // allocation by the file's size.
+  // allocation by the file's size. A count past any game's (a file of zeros
+  // read as an index, say) is refused before it is held twice over.
   const uint64_t indexBytes = count * kArchiveEntrySize;
-  if (fileSize_ < kArchiveHeaderSize || indexBytes > fileSize_ - kArchiveHeaderSize) {
+  if (fileSize_ < kArchiveHeaderSize || indexBytes > fileSize_ - kArchiveHeaderSize ||
+      count > kMaxArchiveEntries) {
     close();
     return false;
   }

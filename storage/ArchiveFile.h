@@ -34,6 +34,8 @@ void applyScrambleKey(std::span<uint8_t> bytes, size_t firstIndex = 0);
 
 constexpr size_t kArchiveHeaderSize = 16;
 constexpr size_t kArchiveEntrySize = 32;
+// Most entries an archive may list (a game has thousands): 32 MB of index.
+constexpr uint64_t kMaxArchiveEntries = uint64_t{1} << 20;
 constexpr size_t kArchiveNameSize = 24;
 
 struct ArchiveEntry {
