@@ -28,7 +28,18 @@ constexpr int kLineLoadStreamed4 = 173;
 bool decodedSizeOf(const SoundFiles& files, std::string_view name, const AcmConverter& opened,
                    uint64_t& bytes) {
   bytes = opened.decodedLength();
-  if (bytes != 0 || opened.sourceFormat().formatTag == kWaveFormatPcm) return true;
+  if (bytes != 0) return true;
+  const WaveFormat& source = opened.sourceFormat();
+  if (source.formatTag == kWaveFormatPcm) {
+    // Plain PCM: its data chunk, in 16-bit samples.
+    WaveFile wave(files);
+    uint8_t format[kWaveFormatExSize];
+    uint32_t dataBytes = 0;
+    if (!wave.open(name) || !wave.readFormat(format, sizeof format) || !wave.findData(dataBytes))
+      return false;
+    bytes = source.bitsPerSample == 8 ? uint64_t{dataBytes} * 2 : dataBytes;
+    return true;
+  }
   AcmConverter probe(files);
   if (!probe.open(name) || !probe.readTargetFormat(nullptr, 0) || !probe.readAllSource() ||
       !probe.prepareChunks(kStreamChunkBytes) || !probe.beginStream())

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -611,6 +612,41 @@ TEST_P(LongLoopingSound, HoldsAWindowAndEachTimeRoundStartsAsTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(SoundBuffer, LongLoopingSound, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Music" : "Effect"; });
+
+TEST(SoundBuffer, LongPlainPcmEffectsStreamToo) {
+  // Plain PCM has no 'fact': its size is its data chunk's (8-bit samples
+  // count twice once decoded). Zero bytes, sparse on disk.
+  struct Case {
+    const char* name;
+    int bits;
+    uint32_t dataBytes;
+    bool streamed;
+  } cases[] = {
+      {"pcm16 34 MB", 16, 34u << 20, true},
+      {"pcm8 17 MB", 8, 17u << 20, true},
+      {"pcm16 30 MB", 16, 30u << 20, false},
+  };
+  for (const Case& c : cases) {
+    BufferRig rig;
+    std::vector<uint8_t> head = c.bits == 16
+                                    ? writers::writePcmWave(std::vector<int16_t>{}, 44100, 2)
+                                    : writers::writePcm8Wave(std::vector<uint8_t>{}, 44100, 2);
+    ASSERT_EQ(head.size(), 44u);
+    for (int i = 0; i < 4; ++i) {
+      head[4 + i] = static_cast<uint8_t>((36 + c.dataBytes) >> (8 * i));
+      head[40 + i] = static_cast<uint8_t>(c.dataBytes >> (8 * i));
+    }
+    rig.writeSound("p", head);
+    ASSERT_EQ(::truncate(rig.folder.path("wav/p.wav").c_str(), 44 + off_t{c.dataBytes}), 0);
+    SoundBuffer& b = rig.channels.seChannel();
+    ASSERT_TRUE(b.loadWhole("wav\\p.wav")) << c.name;
+    EXPECT_EQ(b.isStreamedOneShot(), c.streamed) << c.name;
+    if (c.streamed) {
+      EXPECT_LT(b.pcm().heldBytes(), uint64_t{4} << 20) << c.name;
+    }
+    EXPECT_TRUE(rig.boxes().empty()) << c.name;
+  }
+}
 
 TEST(SoundBuffer, EmptySoundIsRefused) {
   BufferRig rig;
