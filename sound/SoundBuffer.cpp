@@ -194,7 +194,7 @@ bool SoundBuffer::openStream(std::string_view name) {
     release();
     return false;
   }
-  if (!decoder_->readAllSource() || !decoder_->prepareChunks(kStreamChunkBytes) ||
+  if (!decoder_->readSourceForStream() || !decoder_->prepareChunks(kStreamChunkBytes) ||
       !decoder_->beginStream()) {
     release();
     return false;

@@ -254,7 +254,12 @@ bool WaveFile::findData(uint32_t& dataSize) {
     return false;
   }
   dataSize = data.size;
+  dataStart_ = data.dataOffset;
   return true;
+}
+
+bool WaveFile::seekData(uint64_t offset) {
+  return file_ && dataStart_ != 0 && file_->seek(static_cast<int64_t>(dataStart_ + offset));
 }
 
 bool WaveFile::readData(void* destination, uint32_t byteCount) {

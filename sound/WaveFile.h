@@ -77,6 +77,9 @@ class WaveFile {
   [[nodiscard]] bool readFormat(void* destination, size_t byteCount);
   bool findData(uint32_t& dataSize);
   [[nodiscard]] bool readData(void* destination, uint32_t byteCount);
+  // Moves the read position to offset bytes into the data chunk found last
+  // (for reading it again from its start); false without a message.
+  bool seekData(uint64_t offset);
   uint32_t factSampleCount() const { return factSampleCount_; }
   void close();
 
@@ -101,6 +104,7 @@ class WaveFile {
   std::vector<uint8_t> format_;
   bool formatRead_ = false;
   uint32_t factSampleCount_ = 0;
+  uint64_t dataStart_ = 0;  // body of the data chunk, once found
 };
 
 }  // namespace kobre

@@ -273,5 +273,49 @@ TEST(AcmConverter, LongSilentVorbisFromTheWriterIsSilentToItsLength) {
   EXPECT_TRUE(std::all_of(d.samples.begin(), d.samples.end(), [](int16_t v) { return v == 0; }));
 }
 
+TEST(AcmConverter, PlainPcmStreamsFromItsFileAPieceAtATimeAndAgainFromTheStart) {
+  // Plain PCM is as large as it decodes to: a stream leaves it in the file
+  // and reads one piece per step, and a stream begun again starts over.
+  const int frames = 3 * 44100 + 321;
+  struct Case {
+    int bits, channels;
+  } cases[] = {{16, 2}, {16, 1}, {8, 2}, {8, 1}};
+  for (const Case& c : cases) {
+    auto tone = writers::makeSineWave(frames, 44100, c.channels, 300);
+    std::vector<uint8_t> wave;
+    if (c.bits == 16) {
+      wave = writers::writePcmWave(tone, 44100, c.channels);
+    } else {
+      std::vector<uint8_t> eight(tone.size());
+      for (size_t i = 0; i < tone.size(); ++i)
+        eight[i] = static_cast<uint8_t>((tone[i] >> 8) + 128);
+      wave = writers::writePcm8Wave(eight, 44100, c.channels);
+    }
+    const Decoded whole = decodeWhole(wave);
+    ASSERT_TRUE(whole.ok);
+    platform::headless::HeadlessHost host;
+    AcmConverter conv(SoundFiles{&host, nullptr, nullptr});
+    ASSERT_TRUE(conv.openMemory(wave));
+    ASSERT_TRUE(conv.readTargetFormat(nullptr, 0));
+    ASSERT_TRUE(conv.readSourceForStream());
+    EXPECT_EQ(conv.heldSourceBytes(), 0u) << c.bits << "/" << c.channels;
+    EXPECT_EQ(conv.streamFrames(), uint64_t(frames));
+    ASSERT_TRUE(conv.prepareChunks(kStreamChunkBytes));
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(conv.beginStream());
+      std::vector<int16_t> got;
+      for (uint32_t produced = 1; produced != 0;) {
+        ASSERT_TRUE(conv.decodeNext(nullptr, 0, produced));
+        const auto piece = conv.lastChunk();
+        const size_t at = got.size();
+        got.resize(at + piece.size() / 2);
+        std::memcpy(got.data() + at, piece.data(), piece.size());
+      }
+      EXPECT_EQ(got, whole.samples) << c.bits << "/" << c.channels << " pass " << pass;
+    }
+    EXPECT_TRUE(host.boxes().empty());
+  }
+}
+
 }  // namespace
 }  // namespace kobre
