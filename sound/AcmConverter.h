@@ -53,8 +53,11 @@ class AcmConverter {
   // For a stream: plain PCM is left in the file and read a piece at a time
   // (it is as large as what it decodes to); other formats as readAllSource.
   [[nodiscard]] bool readSourceForStream();
-  // Source bytes held in memory (the data read by readAllSource).
-  uint64_t heldSourceBytes() const { return sourceData_.capacity(); }
+  // Source bytes held in memory: the data read by readAllSource, and the
+  // file itself when it had to be read whole.
+  uint64_t heldSourceBytes() const {
+    return sourceData_.capacity() + (wave_ ? wave_->heldBytes() : 0);
+  }
   bool prepareChunks(uint32_t targetChunkBytes);
   bool beginStream();
   // Converts the next piece into the target chunk, and copies it to

@@ -87,6 +87,8 @@ class WaveFile {
   const ChunkInfo& riffChunk() const { return riffChunk_; }
   // The format block (18 + extra size bytes) once readFormat has succeeded.
   std::span<const uint8_t> formatBlock() const { return format_; }
+  // Bytes of the file held in memory (an archive entry read whole).
+  uint64_t heldBytes() const { return memoryImage_.capacity(); }
   // Bytes between the current position and the end of the file.
   uint64_t bytesLeft();
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/posix/PosixFileSystem.h"
 #include "sound/AcmConverter.h"
+#include "storage/ArchiveFile.h"
 #include "tests/sound/SoundTestSupport.h"
+#include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/WavWriter.h"
 
 namespace kobre {
@@ -313,6 +316,52 @@ TEST(AcmConverter, PlainPcmStreamsFromItsFileAPieceAtATimeAndAgainFromTheStart) 
       }
       EXPECT_EQ(got, whole.samples) << c.bits << "/" << c.channels << " pass " << pass;
     }
+    EXPECT_TRUE(host.boxes().empty());
+  }
+}
+
+TEST(AcmConverter, ArchiveEntriesAreReadFromTheArchiveNotHeldWhole) {
+  // A sound in the archive is read through a handle of its own: a streamed
+  // PCM entry holds none of itself, a Vorbis entry only its data chunk.
+  auto tone = writers::makeSineWave(3 * 44100, 44100, 2, 300);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"pcm.wav", writers::writePcmWave(tone, 44100, 2)},
+      {"ogg.wav", writers::writeVorbisWave(tone, 44100, 2, 0.2f)},
+  };
+  testing::TempFolder dir;
+  writers::ArchiveWriter archive;
+  for (const Case& c : cases) archive.add(c.name, c.bytes);
+  ASSERT_TRUE(archive.writeFile(dir.str() + "/arc.wav", false));
+  platform::PosixFileSystem files(dir.str());
+  ArchiveFile arc(&files);
+  ASSERT_TRUE(arc.open("arc.wav", false));
+  for (const Case& c : cases) {
+    const Decoded whole = decodeWhole(c.bytes);
+    ASSERT_TRUE(whole.ok);
+    platform::headless::HeadlessHost host;
+    AcmConverter conv(SoundFiles{&host, &files, &arc});
+    ASSERT_TRUE(conv.open(std::string("wav\\") + c.name)) << c.name;
+    ASSERT_TRUE(conv.readTargetFormat(nullptr, 0));
+    ASSERT_TRUE(conv.readSourceForStream());
+    if (std::string(c.name) == "pcm.wav") {
+      EXPECT_EQ(conv.heldSourceBytes(), 0u);
+    } else {
+      EXPECT_LT(conv.heldSourceBytes(), c.bytes.size());
+    }
+    ASSERT_TRUE(conv.prepareChunks(kStreamChunkBytes));
+    ASSERT_TRUE(conv.beginStream());
+    std::vector<int16_t> got;
+    for (uint32_t produced = 1; produced != 0;) {
+      ASSERT_TRUE(conv.decodeNext(nullptr, 0, produced));
+      const auto piece = conv.lastChunk();
+      const size_t at = got.size();
+      got.resize(at + piece.size() / 2);
+      std::memcpy(got.data() + at, piece.data(), piece.size());
+    }
+    EXPECT_EQ(got, whole.samples) << c.name;
     EXPECT_TRUE(host.boxes().empty());
   }
 }
