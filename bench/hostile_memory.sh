@@ -31,7 +31,7 @@ trap cleanup EXIT
 declare -A what
 while IFS=$'\t' read -r name text; do what[$name]=$text; done < <("$maker" "$work/games")
 if [ $# -gt 0 ]; then cases=("$@"); else
-  cases=(baseline pictures frames effect voice music music-loop effect-loop script archive pcm pcm-archive all)
+  cases=(baseline pictures frames effect voice music music-loop effect-loop script script-200 archive pcm pcm-archive all)
 fi
 
 over=0

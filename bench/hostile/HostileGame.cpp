@@ -105,13 +105,13 @@ bool writeSparsePcmArchive(const std::string& path, uint32_t dataBytes) {
          ::truncate(path.c_str(), static_cast<off_t>(entryAt + 44 + uint64_t{dataBytes})) == 0;
 }
 
-// About 200 MB of script (after its marker byte): the given first lines, then
-// comment lines to the end.
-bool writeHugeScript(const std::string& path, const std::string& head) {
+// A script of about megabytes MB (after its marker byte): the given first
+// lines, then comment lines to the end.
+bool writeHugeScript(const std::string& path, const std::string& head, int megabytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "N" << head;
   const std::string line = ";" + std::string(98, 'x') + "\r\n";
-  for (int i = 0; i < 2'000'000; ++i) out << line;
+  for (int i = 0; i < megabytes * 10'000; ++i) out << line;
   return out.good();
 }
 
@@ -162,14 +162,18 @@ int main(int argc, char** argv) {
   bool ok =
       make("big.psd", [] { return squarePsd(8000); }) && make("frames.psd", manyFramePsd) &&
       make("silence.wav", [&] { return writers::writeLongSilentVorbisWave(threeHours, 44100, 2); });
+  // 63 MB: the largest script the runtime takes; 200 MB: refused.
   if (ok && !fs::exists(pool / "huge.scr"))
-    ok = writeHugeScript((pool / "huge.scr").string(), "wait 1\r\n");
+    ok = writeHugeScript((pool / "huge.scr").string(), "wait 1\r\n", 63);
+  if (ok && !fs::exists(pool / "huger.scr"))
+    ok = writeHugeScript((pool / "huger.scr").string(), "wait 1\r\n", 200);
   // The script that also fills the picture bound and plays long sounds on
   // every channel.
   if (ok && !fs::exists(pool / "all.scr"))
     ok = writeHugeScript((pool / "all.scr").string(),
                          "bg3 mid1 mid2 mid3\r\nbgm1 silence\r\nse1 silence\r\nvo silence\r\n"
-                         "wait 20\r\n");
+                         "wait 20\r\n",
+                         63);
   if (ok) ok = make("mid.psd", [] { return squarePsd(5500); });
   if (ok && !fs::exists(pool / "pcm.wav"))
     ok = writeSparsePcm((pool / "pcm.wav").string(), 400u << 20);
@@ -202,7 +206,8 @@ int main(int argc, char** argv) {
       {"music", "the same as music, played once", "bgm2 silence\nwait 50\n", silence},
       {"music-loop", "the same as looping music", "bgm1 silence\nwait 50\n", silence},
       {"effect-loop", "the same as a looping effect", "se1 silence\nwait 50\n", silence},
-      {"script", "a 200 MB script", "", {{"scr/open.scr", "huge.scr"}}},
+      {"script", "a 63 MB script (the largest taken)", "", {{"scr/open.scr", "huge.scr"}}},
+      {"script-200", "a 200 MB script", "", {{"scr/open.scr", "huger.scr"}}},
       {"archive",
        "a sound archive whose index fills 1 GB (sparse)",
        "wait 2\n",
@@ -216,7 +221,7 @@ int main(int argc, char** argv) {
        "bgm1 pcm\nse1 pcm\nvo pcm\nwait 20\n",
        {{"arc.wav", "pcm-arc.wav"}}},
       {"all",
-       "the 200 MB script that first shows three 5500 x 5500 PSDs (363 MB of pixels) and plays "
+       "the 63 MB script that first shows three 5500 x 5500 PSDs (363 MB of pixels) and plays "
        "the silence as looping music, looping effect and voice",
        "",
        {{"scr/open.scr", "all.scr"},
