@@ -52,7 +52,7 @@ for c in "${cases[@]}"; do
   done
   code=0
   wait "$pid" || code=$?
-  seconds=$(echo "$(date +%s.%N) - $start" | bc)
+  seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
   mb=$((hwm / 1024))
   verdict=ok
   if [ "$mb" -gt "$bound" ]; then verdict=OVER; over=1; fi
