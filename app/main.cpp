@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QTranslator>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -176,6 +177,9 @@ int runDesktop(int& argc, char** argv, std::string gameFolder, bool debugMenu,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which
+  // the writers report in their box, instead of the signal ending the game.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   // Ctrl+C, kill and the desktop's logout quit as the menu does: the
   // settings and "Read.dat" are written. A second signal ends at once.

@@ -14,7 +14,10 @@ namespace kobre {
 namespace {
 
 // A script larger than this is refused as if memory had run out.
-constexpr uint32_t kMaxScriptBytes = 256u << 20;
+// Largest script file held (a game's scripts are a few megabytes at most):
+// with the pictures and sounds a game holds at once, the runtime stays well
+// inside its memory budget.
+constexpr uint32_t kMaxScriptBytes = 64u << 20;
 
 // Error codes of the load failures, shown in the place of the line number.
 constexpr int kCodeCannotOpen = 297;

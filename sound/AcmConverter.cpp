@@ -1,5 +1,7 @@
 #include "sound/AcmConverter.h"
 
+#include <algorithm>
+
 #include "sound/SoundErrors.h"
 
 namespace kobre {
@@ -38,6 +40,9 @@ void AcmConverter::freeAll() {
   source_ = target_ = WaveFormat{};
   sourceSize_ = 0;
   sourceData_ = {};
+  sourceInFile_ = false;
+  sourcePiece_ = {};
+  sourceRead_ = 0;
   output_ = {};
   haveOutput_ = false;
   targetChunk_ = {};
@@ -104,6 +109,44 @@ bool AcmConverter::readAllSource() {
   return wave_->readData(sourceData_.data(), size);
 }
 
+bool AcmConverter::readSourceForStream() {
+  if (source_.formatTag != kWaveFormatPcm) return readAllSource();
+  if (!wave_) {
+    report(kLineReadAllSource1, kMmsysErrError);
+    return false;
+  }
+  uint32_t size = 0;
+  if (!wave_->findData(size)) return false;
+  if (size > wave_->bytesLeft()) {
+    report(kLineReadAllSource2, kMmsysErrError);
+    return false;
+  }
+  sourceSize_ = size;
+  sourceInFile_ = true;
+  return true;
+}
+
+uint64_t AcmConverter::streamFrames() const {
+  if (sourceInFile_) {
+    const uint64_t frameBytes = uint64_t{source_.channels} * (source_.bitsPerSample / 8u);
+    return frameBytes != 0 ? sourceSize_ / frameBytes : 0;
+  }
+  return decoder_ ? decoder_->expectedFrames() : 0;
+}
+
+// Reads the source bytes of the next frames from the file and hands them to
+// the decoder (plain PCM, which decodes piece by piece).
+bool AcmConverter::readSourcePiece(int64_t frames) {
+  const uint64_t frameBytes = uint64_t{source_.channels} * (source_.bitsPerSample / 8u);
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(frames) * frameBytes,
+                                        (sourceSize_ - sourceRead_) / frameBytes * frameBytes);
+  sourcePiece_.resize(static_cast<size_t>(n));
+  if (!wave_ || !wave_->readData(sourcePiece_.data(), static_cast<uint32_t>(n))) return false;
+  sourceRead_ += n;
+  uint32_t code = 0;
+  return decoder_->begin(sourcePiece_, code);
+}
+
 bool AcmConverter::startDecoder() {
   if (!decoder_) {
     report(kLineStartDecoder1, kMmsysErrError);
@@ -111,7 +154,18 @@ bool AcmConverter::startDecoder() {
   }
   if (streamOpen_) return true;
   uint32_t code = 0;
-  if (!decoder_->begin(sourceData_, code)) {
+  if (sourceInFile_) {
+    // Read from the start of the data chunk again.
+    sourceRead_ = 0;
+    sourcePiece_.clear();
+    if (!wave_ || !wave_->seekData(0)) {
+      report(kLineStartDecoder2, kMmsysErrError);
+      return false;
+    }
+  }
+  if (!decoder_->begin(sourceInFile_ ? std::span<const uint8_t>(sourcePiece_)
+                                     : std::span<const uint8_t>(sourceData_),
+                       code)) {
     report(kLineStartDecoder2, code);
     return false;
   }
@@ -221,6 +275,12 @@ bool AcmConverter::decodeNext(uint8_t* destination, uint64_t offset, uint32_t& p
   int64_t wanted = targetChunkBytes_ / (2 * channels);
   int64_t frames = 0;
   auto* out = reinterpret_cast<int16_t*>(targetChunk_.data());
+  if (sourceInFile_ && !readSourcePiece(wanted)) {
+    // The file ended before its data chunk did (it has shown its box).
+    decoder_.reset();
+    streamOpen_ = false;
+    return false;
+  }
   while (frames < wanted) {
     uint32_t code = 0;
     int64_t got = decoder_->decode(out + frames * channels, wanted - frames, code);

@@ -4,8 +4,9 @@
 // the source: 16-bit PCM at the source's rate and channel count.
 //
 // Whole:    open, readTargetFormat, convertAll, takeOutput.
-// Streamed: open, readTargetFormat, decodedLength, readAllSource,
-//           prepareChunks, beginStream, decodeNext..., endStream.
+// Streamed: open, readTargetFormat, decodedLength, readAllSource (or
+//           readSourceForStream), prepareChunks, beginStream, decodeNext...,
+//           endStream.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,14 @@ class AcmConverter {
   bool takeOutput(std::vector<int16_t>& samples);
 
   [[nodiscard]] bool readAllSource();
+  // For a stream: plain PCM is left in the file and read a piece at a time
+  // (it is as large as what it decodes to); other formats as readAllSource.
+  [[nodiscard]] bool readSourceForStream();
+  // Source bytes held in memory: the data read by readAllSource, and the
+  // file itself when it had to be read whole.
+  uint64_t heldSourceBytes() const {
+    return sourceData_.capacity() + (wave_ ? wave_->heldBytes() : 0);
+  }
   bool prepareChunks(uint32_t targetChunkBytes);
   bool beginStream();
   // Converts the next piece into the target chunk, and copies it to
@@ -58,7 +67,7 @@ class AcmConverter {
   // Frames the begun stream gives in all when its decoder can tell without
   // 'fact' (PCM: from the data chunk; Vorbis: the stream's own length); 0
   // when unknown.
-  uint64_t streamFrames() const { return decoder_ ? decoder_->expectedFrames() : 0; }
+  uint64_t streamFrames() const;
   // The piece made by the last decodeNext.
   std::span<const uint8_t> lastChunk() const {
     return std::span<const uint8_t>(targetChunk_.data(), lastProduced_);
@@ -69,6 +78,7 @@ class AcmConverter {
   void freeAll();
   void report(int line, uint32_t code);
   bool startDecoder();
+  bool readSourcePiece(int64_t frames);
 
   SoundFiles files_;
   std::unique_ptr<WaveFile> wave_;
@@ -77,6 +87,11 @@ class AcmConverter {
   WaveFormat target_;
   uint32_t sourceSize_ = 0;
   std::vector<uint8_t> sourceData_;
+  // Plain PCM streamed from the file: the piece read last and how far the
+  // data chunk has been read.
+  bool sourceInFile_ = false;
+  std::vector<uint8_t> sourcePiece_;
+  uint64_t sourceRead_ = 0;
   std::unique_ptr<AudioDecoder> decoder_;
   bool streamOpen_ = false;
   std::vector<int16_t> output_;

@@ -1,16 +1,21 @@
 // The PCM of one loaded sound, as the mixer reads it. Stored in pieces that
 // are allocated as decoding reaches them, so a streamed sound whose length is
 // known in advance costs only what has really been decoded (the part beyond
-// that plays as silence, as a zero-filled buffer would).
+// that plays as silence, as a zero-filled buffer would). A long streamed
+// sound also lets go of pieces it has played and, when it loops, decodes its
+// beginning again into the same pieces (a new pass, see rewind): decoding is
+// deterministic, so a piece holds the same samples in every pass.
 //
-// Threads: the user-interface thread appends; the audio thread reads frames
-// below readableFrames() only. A piece is written before the readable count
-// that covers it is published (release/acquire), and the piece table never
-// reallocates after reset, so the two threads never touch the same bytes.
+// Threads: the user-interface thread appends; the audio thread reads only the
+// frames a piece has published as ready (release/acquire), and the piece
+// table never reallocates after reset, so the two threads never touch the
+// same bytes. Pieces are dropped only under the device lock, when the mixer
+// is not running.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kobre {
@@ -27,47 +32,54 @@ class PcmStore {
   bool adopt(std::vector<int16_t> samples, int channels);
   void clear();
 
-  // Appends bytes after those written so far, never past the full length;
-  // returns the bytes taken. User-interface thread only.
+  // Appends bytes after those written so far in this pass, never past the
+  // full length; returns the bytes taken. What a piece holds already (from an
+  // earlier pass) is kept as it is. User-interface thread only.
   uint64_t append(const uint8_t* bytes, uint64_t count);
-  // Frees the pieces that lie wholly before frame (played already); the
-  // caller makes sure the mixer never reads them again. UI thread, under the
-  // device lock.
-  void dropBefore(uint64_t frame);
+  // Starts a new pass: the next append writes from the first frame again.
+  void rewind() { written_ = 0; }
+  // Frees the pieces that lie wholly inside the frames [first, end); the
+  // caller makes sure the mixer does not read them before they are written
+  // again. UI thread, under the device lock.
+  void dropRange(uint64_t first, uint64_t end);
+  void dropBefore(uint64_t frame) { dropRange(0, frame); }
   // Bytes of PCM really held in memory.
   uint64_t heldBytes() const;
 
   uint64_t totalBytes() const { return totalBytes_; }
   uint64_t writtenBytes() const { return written_; }
   uint64_t totalFrames() const { return totalFrames_; }
-  uint64_t readableFrames() const { return readable_.load(std::memory_order_acquire); }
+  // Frames written in this pass (UI thread).
+  uint64_t readableFrames() const { return written_ / (2 * static_cast<uint64_t>(channels_)); }
   int channels() const { return channels_; }
+  uint64_t pieceFrames() const { return pieceSamples_ / static_cast<uint64_t>(channels_); }
+  size_t pieceCount() const { return pieces_.size(); }
 
-  // Sample of a frame below readableFrames() (audio thread).
+  // Sample of a ready frame (audio thread; tests).
   int16_t sample(uint64_t frame, int channel) const {
     uint64_t index = frame * static_cast<uint64_t>(channels_) + static_cast<uint64_t>(channel);
     uint64_t piece = index / pieceSamples_;
     return pieces_[piece][index - piece * pieceSamples_];
   }
-  // A run of samples starting at frame that lies inside one piece: pointer
-  // to its first sample and how many frames follow in the same piece.
-  const int16_t* run(uint64_t frame, uint64_t& framesInPiece) const {
-    uint64_t index = frame * static_cast<uint64_t>(channels_);
-    uint64_t piece = index / pieceSamples_;
-    uint64_t offset = index - piece * pieceSamples_;
-    framesInPiece = (pieceSamples_ - offset) / static_cast<uint64_t>(channels_);
-    return pieces_[piece].data() + offset;
-  }
+  // The ready run of samples starting at frame inside its piece: pointer to
+  // its first sample and how many ready frames follow in the same piece; null
+  // with readyFrames 0 when that frame is not there. toPieceEnd is the frame
+  // count from frame to the end of its piece either way. Audio thread.
+  const int16_t* run(uint64_t frame, uint64_t& readyFrames, uint64_t& toPieceEnd) const;
 
  private:
-  // Sized once by reset/adopt; only elements not yet readable are assigned.
+  uint64_t readyIn(uint64_t piece) const { return ready_[piece].load(std::memory_order_acquire); }
+
+  // Sized once by reset/adopt; a piece is assigned only while none of it is
+  // ready.
   std::vector<std::vector<int16_t>> pieces_;
+  // Frames published in each piece, from its start.
+  std::unique_ptr<std::atomic<uint64_t>[]> ready_;
   uint64_t pieceSamples_ = 1;
   uint64_t totalBytes_ = 0;
   uint64_t totalFrames_ = 0;
   uint64_t written_ = 0;
   int channels_ = 1;
-  std::atomic<uint64_t> readable_{0};
 };
 
 }  // namespace kobre

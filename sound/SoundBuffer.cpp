@@ -28,7 +28,18 @@ constexpr int kLineLoadStreamed4 = 173;
 bool decodedSizeOf(const SoundFiles& files, std::string_view name, const AcmConverter& opened,
                    uint64_t& bytes) {
   bytes = opened.decodedLength();
-  if (bytes != 0 || opened.sourceFormat().formatTag == kWaveFormatPcm) return true;
+  if (bytes != 0) return true;
+  const WaveFormat& source = opened.sourceFormat();
+  if (source.formatTag == kWaveFormatPcm) {
+    // Plain PCM: its data chunk, in 16-bit samples.
+    WaveFile wave(files);
+    uint8_t format[kWaveFormatExSize];
+    uint32_t dataBytes = 0;
+    if (!wave.open(name) || !wave.readFormat(format, sizeof format) || !wave.findData(dataBytes))
+      return false;
+    bytes = source.bitsPerSample == 8 ? uint64_t{dataBytes} * 2 : dataBytes;
+    return true;
+  }
   AcmConverter probe(files);
   if (!probe.open(name) || !probe.readTargetFormat(nullptr, 0) || !probe.readAllSource() ||
       !probe.prepareChunks(kStreamChunkBytes) || !probe.beginStream())
@@ -82,8 +93,7 @@ void SoundBuffer::release() {
     SoundLock lock(device_);
     voice_.playing = false;
     voice_.looping = false;
-    voice_.position = 0;
-    voice_.restart = true;
+    rewindVoice();
     voice_.pcm.clear();
     // The next load makes a fresh buffer, and a fresh buffer plays centred.
     voice_.pan = 0;
@@ -94,8 +104,17 @@ void SoundBuffer::release() {
   decodedSoFar_ = decodedLength_ = 0;
   fadeLevel_ = -1;
   loadedName_.fill(0);
-  decodeFailed_ = false;
-  oneShotStream_ = droppedAny_ = false;
+  decodeFailed_ = sourceEnded_ = false;
+  oneShotStream_ = windowed_ = droppedAny_ = false;
+  passes_ = 0;
+}
+
+// Back to the first frame, with the resampler starting afresh. Under the
+// device lock.
+void SoundBuffer::rewindVoice() {
+  voice_.position = 0;
+  voice_.restart = true;
+  voice_.laps = 0;
 }
 
 bool SoundBuffer::loadWhole(std::string_view name) {
@@ -119,7 +138,7 @@ bool SoundBuffer::loadWhole(std::string_view name) {
   }
   if (wholeBytes > kWholeLoadLimit) {
     if (!openStream(name)) return false;
-    oneShotStream_ = true;
+    oneShotStream_ = windowed_ = true;
     return true;
   }
   uint32_t bytes = 0;
@@ -148,8 +167,7 @@ bool SoundBuffer::loadWhole(std::string_view name) {
       return false;
     }
     voice_.sampleRate = static_cast<int>(target.samplesPerSec);
-    voice_.position = 0;
-    voice_.restart = true;
+    rewindVoice();
   }
   loaded_ = true;
   storeName(name);
@@ -176,7 +194,7 @@ bool SoundBuffer::openStream(std::string_view name) {
     release();
     return false;
   }
-  if (!decoder_->readAllSource() || !decoder_->prepareChunks(kStreamChunkBytes) ||
+  if (!decoder_->readSourceForStream() || !decoder_->prepareChunks(kStreamChunkBytes) ||
       !decoder_->beginStream()) {
     release();
     return false;
@@ -209,10 +227,10 @@ bool SoundBuffer::openStream(std::string_view name) {
       return false;
     }
     voice_.sampleRate = static_cast<int>(target.samplesPerSec);
-    voice_.position = 0;
-    voice_.restart = true;
+    rewindVoice();
   }
   decodedLength_ = static_cast<int64_t>(length);
+  windowed_ = length > kWholeLoadLimit;
   uint32_t produced = 0;
   if (!decoder_->decodeNext(nullptr, 0, produced)) {
     release();
@@ -230,8 +248,8 @@ bool SoundBuffer::openStream(std::string_view name) {
   return true;
 }
 
-// Starts a streamed one-shot sound's decoding again from the beginning, for
-// a replay after parts of it were let go.
+// Starts a windowed sound's decoding again from the beginning, for a replay
+// after parts of it were let go.
 bool SoundBuffer::restartStream() {
   if (!decoder_ || !decoder_->beginStream()) {
     release();
@@ -245,11 +263,11 @@ bool SoundBuffer::restartStream() {
       release();
       return false;
     }
-    voice_.position = 0;
-    voice_.restart = true;
+    rewindVoice();
   }
   decodedSoFar_ = 0;
-  decodeFailed_ = droppedAny_ = false;
+  passes_ = 0;
+  decodeFailed_ = sourceEnded_ = droppedAny_ = false;
   uint32_t produced = 0;
   if (!decoder_->decodeNext(nullptr, 0, produced) || produced == 0) {
     release();
@@ -260,26 +278,45 @@ bool SoundBuffer::restartStream() {
   return true;
 }
 
-// Lets go of the pieces of a streamed one-shot sound that have been played.
-// A looping sound keeps them: it comes back to its beginning.
-void SoundBuffer::dropPlayed() {
+// Lets go of the pieces of a windowed sound that lie outside the frames from
+// the play position to kLookAhead (and a piece) past it; for a looping sound
+// that window runs on over the end into the beginning of the next time round.
+void SoundBuffer::dropOutsideWindow() {
   SoundLock lock(device_);
-  if (voice_.looping || !voice_.playing || voice_.position == 0) return;
-  uint64_t before = voice_.pcm.heldBytes();
-  voice_.pcm.dropBefore(voice_.position);
-  if (voice_.pcm.heldBytes() != before) droppedAny_ = true;
+  PcmStore& pcm = voice_.pcm;
+  const uint64_t total = pcm.totalFrames();
+  if (total == 0) return;
+  const uint64_t pos = std::min(voice_.position, total);
+  const uint64_t end =
+      pos + kLookAhead / (2 * static_cast<uint64_t>(pcm.channels())) + pcm.pieceFrames();
+  const uint64_t before = pcm.heldBytes();
+  if (voice_.looping && end > total) {
+    pcm.dropRange(end - total, pos);
+  } else {
+    pcm.dropRange(0, pos);
+    pcm.dropRange(end, total);
+  }
+  if (pcm.heldBytes() != before) droppedAny_ = true;
+}
+
+// Decoded bytes past the play position, counting the times round a looping
+// sound has gone in both; negative when decoding has fallen behind.
+int64_t SoundBuffer::bytesDecodedAhead() const {
+  SoundLock lock(device_);
+  const uint64_t frameBytes = 2 * static_cast<uint64_t>(voice_.pcm.channels());
+  const uint64_t length = static_cast<uint64_t>(decodedLength_);
+  const uint64_t played = voice_.laps * length + std::min(voice_.position * frameBytes, length);
+  const uint64_t decoded = passes_ * length + static_cast<uint64_t>(decodedSoFar_);
+  return static_cast<int64_t>(decoded) - static_cast<int64_t>(played);
 }
 
 bool SoundBuffer::play(bool loop) {
   if (!loaded_) return false;
-  if (droppedAny_ && !isPlaying() && !restartStream()) return false;
+  if ((droppedAny_ || passes_ != 0) && !isPlaying() && !restartStream()) return false;
   SoundLock lock(device_);
   if (voice_.playing) return true;
   // A one-shot sound that ran to its end starts again from the beginning.
-  if (voice_.position >= voice_.pcm.totalFrames()) {
-    voice_.position = 0;
-    voice_.restart = true;
-  }
+  if (voice_.position >= voice_.pcm.totalFrames()) rewindVoice();
   voice_.looping = loop;
   voice_.playing = true;
   return true;
@@ -289,8 +326,7 @@ bool SoundBuffer::stop() {
   if (!loaded_) return false;
   SoundLock lock(device_);
   voice_.playing = false;
-  voice_.position = 0;
-  voice_.restart = true;
+  rewindVoice();
   return true;
 }
 
@@ -346,30 +382,60 @@ bool SoundBuffer::update(bool decodeMore) {
       return true;
     }
   }
-  if (oneShotStream_) {
-    // Effects and voices decode only a little ahead of what is playing.
-    dropPlayed();
-    uint64_t played = playPosition() * 2 * static_cast<uint64_t>(voice_.pcm.channels());
-    if (static_cast<uint64_t>(decodedSoFar_) >= played + kOneShotLookAhead) return true;
-  } else if (!decodeMore) {
-    return true;
-  }
-  if (decodedSoFar_ >= decodedLength_ || decodeFailed_) {
+  if (windowed_) return decodeWindowStep(decodeMore);
+  if (!decodeMore) return true;
+  if (decodedSoFar_ >= decodedLength_ || decodeFailed_ || sourceEnded_) {
     if (decoder_) decoder_->endStream();
     return true;
   }
+  decodeOnePiece();
+  return true;
+}
+
+// The decoding step of a windowed sound: let go of what lies outside the
+// window, then decode one piece when decoding is less than kLookAhead ahead.
+bool SoundBuffer::decodeWindowStep(bool decodeMore) {
+  dropOutsideWindow();
+  // Effects and voices decode at every poll; music when the poll asks.
+  if (!oneShotStream_ && !decodeMore) return true;
+  if (decodeFailed_ || bytesDecodedAhead() >= static_cast<int64_t>(kLookAhead)) return true;
+  if (decodedSoFar_ >= decodedLength_ || sourceEnded_) {
+    bool looping = false;
+    {
+      SoundLock lock(device_);
+      looping = voice_.looping && voice_.playing;
+    }
+    if (!looping) {
+      if (decoder_) decoder_->endStream();
+      return true;
+    }
+    // A looping sound decodes its beginning again for the next time round
+    // (the same samples as before, so the loop point stays seamless).
+    if (!decoder_ || !decoder_->beginStream()) {
+      decodeFailed_ = true;
+      return true;
+    }
+    voice_.pcm.rewind();
+    decodedSoFar_ = 0;
+    sourceEnded_ = false;
+    ++passes_;
+  }
+  decodeOnePiece();
+  return true;
+}
+
+void SoundBuffer::decodeOnePiece() {
   uint32_t produced = 0;
   if (!decoder_ || !decoder_->decodeNext(nullptr, static_cast<uint64_t>(decodedSoFar_), produced)) {
     // The converter has shown its box; keep what was decoded and stop
     // decoding, so the failure is not reported again at every poll.
     decodeFailed_ = true;
-    return true;
+    return;
   }
   uint64_t taken = voice_.pcm.append(decoder_->lastChunk().data(), decoder_->lastChunk().size());
   decodedSoFar_ += static_cast<int64_t>(taken);
   // A source used up before its announced length keeps the rest silent.
-  if (produced == 0) decodeFailed_ = true;
-  return true;
+  if (produced == 0) sourceEnded_ = true;
 }
 
 }  // namespace kobre

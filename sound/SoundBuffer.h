@@ -3,6 +3,11 @@
 // whole (effects, voices) or streamed (music: the first 2 seconds at once,
 // 2 more at each update while it plays).
 //
+// A streamed sound whose decoded size passes kWholeLoadLimit (long music, or
+// an effect or voice too long to load whole) holds only a window: it decodes
+// up to kLookAhead past its play position, lets go of what lies outside, and
+// when it loops decodes its beginning again instead of keeping it.
+//
 // All calls come from the user-interface thread; the mixer plays the sound
 // on the audio thread (see SoundMixer for who may touch what).
 #pragma once
@@ -26,10 +31,11 @@ int32_t volumeToHundredthsDb(int volume);
 
 class SoundBuffer {
  public:
-  // Decoded bytes above which loadWhole streams instead.
+  // Decoded bytes above which loadWhole streams instead, and above which a
+  // streamed sound holds only a window.
   static constexpr uint64_t kWholeLoadLimit = 32u << 20;
-  // How far a streamed one-shot sound decodes ahead of its play position.
-  static constexpr uint64_t kOneShotLookAhead = 4 * uint64_t{kStreamChunkBytes};
+  // How far a windowed sound decodes ahead of its play position.
+  static constexpr uint64_t kLookAhead = 4 * uint64_t{kStreamChunkBytes};
 
   SoundBuffer() = default;
   explicit SoundBuffer(SoundDevice* device) { attach(device); }
@@ -69,6 +75,10 @@ class SoundBuffer {
   const PcmStore& pcm() const { return voice_.pcm; }
   // True for an effect or voice too large to be decoded whole.
   bool isStreamedOneShot() const { return oneShotStream_; }
+  // True for a streamed sound that holds only a window of its PCM.
+  bool isWindowed() const { return windowed_; }
+  // Times decoding has gone back to the start for a looping windowed sound.
+  uint64_t decodePasses() const { return passes_; }
 
  private:
   void report(int line, uint32_t code, std::string_view detail = {});
@@ -76,7 +86,11 @@ class SoundBuffer {
   bool ready() const;
   bool openStream(std::string_view name);
   bool restartStream();
-  void dropPlayed();
+  void rewindVoice();
+  void dropOutsideWindow();
+  int64_t bytesDecodedAhead() const;
+  bool decodeWindowStep(bool decodeMore);
+  void decodeOnePiece();
 
   SoundDevice* device_ = nullptr;
   MixerVoice voice_;
@@ -89,8 +103,11 @@ class SoundBuffer {
   int fadeLevel_ = -1;
   int fadeStep_ = 0;
   bool decodeFailed_ = false;
+  bool sourceEnded_ = false;  // the source gave out before decodedLength
   bool oneShotStream_ = false;
+  bool windowed_ = false;
   bool droppedAny_ = false;
+  uint64_t passes_ = 0;
 };
 
 // The five channels `soundChannels`; slots 1 and 3 exist and stay silent.

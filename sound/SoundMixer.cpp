@@ -76,20 +76,18 @@ void SoundMixer::stopAtEnd(MixerVoice& voice) {
   voice.restart = true;
 }
 
-const int16_t* SoundMixer::sourceRun(const MixerVoice& voice, uint64_t readable, int maxFrames,
-                                     int& frames) {
+const int16_t* SoundMixer::sourceRun(const MixerVoice& voice, int maxFrames, int& frames) {
   const PcmStore& pcm = voice.pcm;
   const uint64_t pos = voice.position;
-  const uint64_t total = pcm.totalFrames();
-  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(maxFrames), total - pos);
-  if (pos >= readable) {
-    // Not decoded yet: silence.
-    frames = static_cast<int>(std::min<uint64_t>(n, silence_.size() / 2));
+  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(maxFrames), pcm.totalFrames() - pos);
+  uint64_t ready = 0, toPieceEnd = 0;
+  const int16_t* run = pcm.run(pos, ready, toPieceEnd);
+  if (!run) {
+    // Not decoded yet (or let go of): silence up to the next piece.
+    frames = static_cast<int>(std::min({n, toPieceEnd, uint64_t{silence_.size() / 2}}));
     return silence_.data();
   }
-  uint64_t inPiece = 0;
-  const int16_t* run = pcm.run(pos, inPiece);
-  frames = static_cast<int>(std::min({n, inPiece, readable - pos}));
+  frames = static_cast<int>(std::min(n, ready));
   return run;
 }
 
@@ -107,13 +105,13 @@ void SoundMixer::mixVoice(MixerVoice& voice, float* out, int frameCount) {
     return;
   }
   const int channels = pcm.channels();
-  const uint64_t readable = std::min(pcm.readableFrames(), total);
   if (voice.position >= total && !voice.draining) {
     if (!voice.looping) {
       stopAtEnd(voice);
       return;
     }
     voice.position %= total;
+    ++voice.laps;
   }
   if (!voice.resampler) voice.resampler = std::make_unique<Resampler>();
   Resampler& rs = *voice.resampler;
@@ -150,7 +148,7 @@ void SoundMixer::mixVoice(MixerVoice& voice, float* out, int frameCount) {
     if (produced == frameCount) break;
     at = frames + static_cast<ptrdiff_t>(produced) * channels;
     int count = 0;
-    const int16_t* src = sourceRun(voice, readable, rs.inputFor(frameCount - produced), count);
+    const int16_t* src = sourceRun(voice, rs.inputFor(frameCount - produced), count);
     got = rs.convert(src, count, at, frameCount - produced);
     if (got < 0) {
       voice.playing = false;
@@ -159,10 +157,12 @@ void SoundMixer::mixVoice(MixerVoice& voice, float* out, int frameCount) {
     produced += got;
     voice.position += static_cast<uint64_t>(count);
     if (voice.position >= total) {
-      if (voice.looping)
+      if (voice.looping) {
         voice.position = 0;
-      else
+        ++voice.laps;
+      } else {
         voice.draining = true;
+      }
     }
   }
 

@@ -7,7 +7,7 @@
 // Threads: mix() runs on the audio thread (desktop) or inside the virtual
 // clock's sleep (headless). The user-interface thread changes a voice only
 // between AudioDevice::lock and unlock (see SoundDevice::Lock); the PCM itself
-// is published through PcmStore's readable count.
+// is published piece by piece through PcmStore's ready counts.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,9 @@ struct MixerVoice {
   // Set by whoever moves position (load, stop, restart): the resampler then
   // starts over with empty history instead of joining old and new sound.
   bool restart = true;
+  // Times a looping voice has come back to its start since the position was
+  // last set (the mixer counts; whoever sets position sets it to 0).
+  uint64_t laps = 0;
   bool playing = false;
   bool looping = false;
   int32_t volume = 0;  // hundredths of a decibel, 0 .. -10000
@@ -69,7 +72,7 @@ class SoundMixer : public platform::AudioSource {
   void mixVoice(MixerVoice& voice, float* out, int frameCount);
   // Source frames at the voice's position: up to maxFrames from one piece of
   // the PCM, or silence where decoding has not arrived yet.
-  const int16_t* sourceRun(const MixerVoice& voice, uint64_t readable, int maxFrames, int& frames);
+  const int16_t* sourceRun(const MixerVoice& voice, int maxFrames, int& frames);
   void stopAtEnd(MixerVoice& voice);
 
   int outputRate_ = 44100;

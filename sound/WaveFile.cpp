@@ -96,11 +96,15 @@ bool WaveFile::open(std::string_view name) {
 
   if (loose) file_ = files_.files->openRead(name);
   if (!file_) {
-    // The archive entry, as one block in memory.
     if (!files_.archive || !files_.archive->find(name)) {
       report(kLineOpen1, kMmsysErrError);
       return false;
     }
+    // The archive entry, read from the archive file as it is needed; or,
+    // for an archive that is not a file of its own, as one block in memory.
+    file_ = files_.archive->openSelectedEntry();
+  }
+  if (!file_) {
     uint32_t size = files_.archive->size();
     memoryImage_.resize(size);
     if (files_.archive->read(memoryImage_.data(), size) != size) {
@@ -254,7 +258,12 @@ bool WaveFile::findData(uint32_t& dataSize) {
     return false;
   }
   dataSize = data.size;
+  dataStart_ = data.dataOffset;
   return true;
+}
+
+bool WaveFile::seekData(uint64_t offset) {
+  return file_ && dataStart_ != 0 && file_->seek(static_cast<int64_t>(dataStart_ + offset));
 }
 
 bool WaveFile::readData(void* destination, uint32_t byteCount) {

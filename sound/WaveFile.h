@@ -77,6 +77,9 @@ class WaveFile {
   [[nodiscard]] bool readFormat(void* destination, size_t byteCount);
   bool findData(uint32_t& dataSize);
   [[nodiscard]] bool readData(void* destination, uint32_t byteCount);
+  // Moves the read position to offset bytes into the data chunk found last
+  // (for reading it again from its start); false without a message.
+  bool seekData(uint64_t offset);
   uint32_t factSampleCount() const { return factSampleCount_; }
   void close();
 
@@ -84,6 +87,8 @@ class WaveFile {
   const ChunkInfo& riffChunk() const { return riffChunk_; }
   // The format block (18 + extra size bytes) once readFormat has succeeded.
   std::span<const uint8_t> formatBlock() const { return format_; }
+  // Bytes of the file held in memory (an archive entry read whole).
+  uint64_t heldBytes() const { return memoryImage_.capacity(); }
   // Bytes between the current position and the end of the file.
   uint64_t bytesLeft();
 
@@ -101,6 +106,7 @@ class WaveFile {
   std::vector<uint8_t> format_;
   bool formatRead_ = false;
   uint32_t factSampleCount_ = 0;
+  uint64_t dataStart_ = 0;  // body of the data chunk, once found
 };
 
 }  // namespace kobre

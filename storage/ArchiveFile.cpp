@@ -1,5 +1,6 @@
 #include "storage/ArchiveFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/AsciiCase.h"
@@ -41,6 +42,7 @@ bool archiveNameEquals(const char* entryName, size_t entryCapacity, std::string_
 bool ArchiveFile::open(std::string_view path, bool scrambled) {
   close();
   if (!handle_.openRead(path)) return false;
+  path_ = path;
   return openHandle(scrambled);
 }
 
@@ -61,9 +63,11 @@ bool ArchiveFile::openHandle(bool scrambled) {
   if (scrambled) applyScrambleKey(header, 0);
   const uint64_t count = loadLe32(header);
   // The index must lie wholly inside the file; this also bounds the
-  // allocation by the file's size.
+  // allocation by the file's size. A count past any game's (a file of zeros
+  // read as an index, say) is refused before it is held twice over.
   const uint64_t indexBytes = count * kArchiveEntrySize;
-  if (fileSize_ < kArchiveHeaderSize || indexBytes > fileSize_ - kArchiveHeaderSize) {
+  if (fileSize_ < kArchiveHeaderSize || indexBytes > fileSize_ - kArchiveHeaderSize ||
+      count > kMaxArchiveEntries) {
     close();
     return false;
   }
@@ -134,9 +138,52 @@ uint32_t ArchiveFile::read(void* buffer, uint32_t count) {
   return handle_.read(buffer, count);
 }
 
+namespace {
+
+// A stretch of a file read as a file of its own.
+class EntryFile : public platform::File {
+ public:
+  EntryFile(std::unique_ptr<platform::File> file, uint64_t base, uint64_t size)
+      : file_(std::move(file)), base_(base), size_(size) {}
+  int64_t read(void* buffer, int64_t bytes) override {
+    const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)),
+                                          size_ - std::min(at_, size_));
+    if (n == 0) return 0;
+    const int64_t got = file_->read(buffer, static_cast<int64_t>(n));
+    if (got > 0) at_ += static_cast<uint64_t>(got);
+    return got;
+  }
+  int64_t write(const void*, int64_t) override { return -1; }
+  bool seek(int64_t offset) override {
+    if (offset < 0 || static_cast<uint64_t>(offset) > size_) return false;
+    if (!file_->seek(static_cast<int64_t>(base_) + offset)) return false;
+    at_ = static_cast<uint64_t>(offset);
+    return true;
+  }
+  int64_t tell() override { return static_cast<int64_t>(at_); }
+  int64_t size() override { return static_cast<int64_t>(size_); }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  uint64_t base_, size_, at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::File> ArchiveFile::openSelectedEntry() {
+  if (!open_) return nullptr;
+  if (selected_ == -2) return supplement_ != nullptr ? supplement_->openSelectedEntry() : nullptr;
+  if (selected_ < 0 || path_.empty() || handle_.fileSystem() == nullptr) return nullptr;
+  std::unique_ptr<platform::File> file = handle_.fileSystem()->openRead(path_);
+  const ArchiveEntry& e = index_[static_cast<size_t>(selected_)];
+  if (file == nullptr || !file->seek(e.dataOffset)) return nullptr;
+  return std::make_unique<EntryFile>(std::move(file), e.dataOffset, e.dataSize);
+}
+
 void ArchiveFile::close() {
   supplement_.reset();
   handle_.close();
+  path_.clear();
   index_.clear();
   index_.shrink_to_fit();
   open_ = false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,8 @@ void applyScrambleKey(std::span<uint8_t> bytes, size_t firstIndex = 0);
 
 constexpr size_t kArchiveHeaderSize = 16;
 constexpr size_t kArchiveEntrySize = 32;
+// Most entries an archive may list (a game has thousands): 32 MB of index.
+constexpr uint64_t kMaxArchiveEntries = uint64_t{1} << 20;
 constexpr size_t kArchiveNameSize = 24;
 
 struct ArchiveEntry {
@@ -86,6 +89,12 @@ class ArchiveFile {
   const ArchiveEntry& entry(int i) const { return index_[static_cast<size_t>(i)]; }
   ArchiveFile* supplement() const { return supplement_.get(); }
 
+  // The entry chosen by the last find as a file of its own (its own handle on
+  // the archive, positioned at the entry's start; reads end with the entry),
+  // so a large entry is read in pieces instead of held. Null when nothing is
+  // selected or the archive was not opened by path.
+  std::unique_ptr<platform::File> openSelectedEntry();
+
   // find, then read the whole entry into out; false when missing or short.
   [[nodiscard]] bool readEntry(std::string_view name, std::vector<uint8_t>& out);
 
@@ -93,6 +102,7 @@ class ArchiveFile {
   [[nodiscard]] bool openHandle(bool scrambled);
 
   FileHandle handle_;
+  std::string path_;  // when opened by path
   bool open_ = false;
   uint32_t fileSize_ = 0;
   std::vector<ArchiveEntry> index_;

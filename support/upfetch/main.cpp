@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -77,6 +78,9 @@ int usageError(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which
+  // the download and the records report, instead of the signal ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool headless = false;
   bool yes = false;
   std::string configPath;

@@ -112,13 +112,14 @@ TEST(FolderLockTest, ADesktopAndAHeadlessRunNeverShareAFolder) {
 TEST(FullDisk, EveryFileThatCannotBeWrittenShowsOneBox) {
   // No file may grow at all (ulimit -f 0): the lasting flags, the read
   // marks, the joypad settings and the settings file all fail to be written.
+  // The program ignores SIGXFSZ itself, so it lives to report each failure.
   TempFolder lock;
   Game game(
       "window 0 20 440 760 150 30 20 30 4 frame 0 0\nflag_update\nflag_update\nあいう\nwait 100\n");
   game.dir.write("input.txt", std::string_view("30 menu MnExit\n"));
   const ProgramRun r = runProgram("--headless --auto-ok --answer yes --input '" + game.str() +
                                       "/input.txt' '" + game.str() + "' 2>/dev/null",
-                                  lock.str(), "ulimit -f 0; trap '' XFSZ; ");
+                                  lock.str(), "ulimit -f 0; ");
   EXPECT_EQ(r.code, 0) << r.out;
   std::vector<std::string> failed;
   for (const std::string& line : r.lines()) {

@@ -1,6 +1,7 @@
 #include "script/Lexer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/script/ScriptFixture.h"
 
@@ -86,6 +87,9 @@ TEST_F(LexerTest, LoadErrors) {
   ASSERT_TRUE(w.writeFile(dir.str() + "/arc.scr", true));
   ASSERT_TRUE(runtime->scriptArchive.open("arc.scr", true));
   dir.write("scr/zero.scr", "");
+  // One byte past the largest script held (zero bytes, sparse on disk).
+  dir.write("scr/huge.scr", "N");
+  ASSERT_EQ(::truncate(dir.path("scr/huge.scr").c_str(), (64 << 20) + 1), 0);
 
   struct Case {
     const char* path;
@@ -94,6 +98,7 @@ TEST_F(LexerTest, LoadErrors) {
       {"scr\\missing.scr", "オープンできません \nScript (297)\nscr\\missing.scr"},
       {"scr\\zero.scr", "サイズがおかしい \nScript (303)\nscr\\zero.scr"},
       {"scr\\empty.scr", "サイズがおかしい \nScript (303)\nscr\\empty.scr"},
+      {"scr\\huge.scr", "メモリが足りません \nScript (309)\nscr\\huge.scr"},
   };
   for (const Case& c : cases) {
     headless.host.clearBoxes();

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "platform/posix/PosixFileSystem.h"
 #include "sound/AcmConverter.h"
+#include "storage/ArchiveFile.h"
 #include "tests/sound/SoundTestSupport.h"
+#include "tools/writers/ArchiveWriter.h"
 #include "tools/writers/WavWriter.h"
 
 namespace kobre {
@@ -255,6 +259,110 @@ TEST(AcmConverter, LibavcodecFormatsSurviveGarbage) {
     if (std::string(name) != "libmp3lame") {
       EXPECT_FALSE(d.ok) << name;
     }
+  }
+}
+
+TEST(AcmConverter, LongSilentVorbisFromTheWriterIsSilentToItsLength) {
+  // Ten minutes in a few kilobytes: the stream's own length, its 'fact'
+  // count and what it decodes to all agree.
+  const uint32_t frames = 44100 * 600 + 77;
+  auto wave = writers::writeLongSilentVorbisWave(frames, 44100, 2);
+  ASSERT_FALSE(wave.empty());
+  EXPECT_LT(wave.size(), size_t{400} << 10);
+  auto d = decodeWhole(wave);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.decodedLength, uint64_t{frames} * 4);
+  ASSERT_EQ(d.samples.size(), size_t{frames} * 2);
+  EXPECT_TRUE(std::all_of(d.samples.begin(), d.samples.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(AcmConverter, PlainPcmStreamsFromItsFileAPieceAtATimeAndAgainFromTheStart) {
+  // Plain PCM is as large as it decodes to: a stream leaves it in the file
+  // and reads one piece per step, and a stream begun again starts over.
+  const int frames = 3 * 44100 + 321;
+  struct Case {
+    int bits, channels;
+  } cases[] = {{16, 2}, {16, 1}, {8, 2}, {8, 1}};
+  for (const Case& c : cases) {
+    auto tone = writers::makeSineWave(frames, 44100, c.channels, 300);
+    std::vector<uint8_t> wave;
+    if (c.bits == 16) {
+      wave = writers::writePcmWave(tone, 44100, c.channels);
+    } else {
+      std::vector<uint8_t> eight(tone.size());
+      for (size_t i = 0; i < tone.size(); ++i)
+        eight[i] = static_cast<uint8_t>((tone[i] >> 8) + 128);
+      wave = writers::writePcm8Wave(eight, 44100, c.channels);
+    }
+    const Decoded whole = decodeWhole(wave);
+    ASSERT_TRUE(whole.ok);
+    platform::headless::HeadlessHost host;
+    AcmConverter conv(SoundFiles{&host, nullptr, nullptr});
+    ASSERT_TRUE(conv.openMemory(wave));
+    ASSERT_TRUE(conv.readTargetFormat(nullptr, 0));
+    ASSERT_TRUE(conv.readSourceForStream());
+    EXPECT_EQ(conv.heldSourceBytes(), 0u) << c.bits << "/" << c.channels;
+    EXPECT_EQ(conv.streamFrames(), uint64_t(frames));
+    ASSERT_TRUE(conv.prepareChunks(kStreamChunkBytes));
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(conv.beginStream());
+      std::vector<int16_t> got;
+      for (uint32_t produced = 1; produced != 0;) {
+        ASSERT_TRUE(conv.decodeNext(nullptr, 0, produced));
+        const auto piece = conv.lastChunk();
+        const size_t at = got.size();
+        got.resize(at + piece.size() / 2);
+        std::memcpy(got.data() + at, piece.data(), piece.size());
+      }
+      EXPECT_EQ(got, whole.samples) << c.bits << "/" << c.channels << " pass " << pass;
+    }
+    EXPECT_TRUE(host.boxes().empty());
+  }
+}
+
+TEST(AcmConverter, ArchiveEntriesAreReadFromTheArchiveNotHeldWhole) {
+  // A sound in the archive is read through a handle of its own: a streamed
+  // PCM entry holds none of itself, a Vorbis entry only its data chunk.
+  auto tone = writers::makeSineWave(3 * 44100, 44100, 2, 300);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"pcm.wav", writers::writePcmWave(tone, 44100, 2)},
+      {"ogg.wav", writers::writeVorbisWave(tone, 44100, 2, 0.2f)},
+  };
+  testing::TempFolder dir;
+  writers::ArchiveWriter archive;
+  for (const Case& c : cases) archive.add(c.name, c.bytes);
+  ASSERT_TRUE(archive.writeFile(dir.str() + "/arc.wav", false));
+  platform::PosixFileSystem files(dir.str());
+  ArchiveFile arc(&files);
+  ASSERT_TRUE(arc.open("arc.wav", false));
+  for (const Case& c : cases) {
+    const Decoded whole = decodeWhole(c.bytes);
+    ASSERT_TRUE(whole.ok);
+    platform::headless::HeadlessHost host;
+    AcmConverter conv(SoundFiles{&host, &files, &arc});
+    ASSERT_TRUE(conv.open(std::string("wav\\") + c.name)) << c.name;
+    ASSERT_TRUE(conv.readTargetFormat(nullptr, 0));
+    ASSERT_TRUE(conv.readSourceForStream());
+    if (std::string(c.name) == "pcm.wav") {
+      EXPECT_EQ(conv.heldSourceBytes(), 0u);
+    } else {
+      EXPECT_LT(conv.heldSourceBytes(), c.bytes.size());
+    }
+    ASSERT_TRUE(conv.prepareChunks(kStreamChunkBytes));
+    ASSERT_TRUE(conv.beginStream());
+    std::vector<int16_t> got;
+    for (uint32_t produced = 1; produced != 0;) {
+      ASSERT_TRUE(conv.decodeNext(nullptr, 0, produced));
+      const auto piece = conv.lastChunk();
+      const size_t at = got.size();
+      got.resize(at + piece.size() / 2);
+      std::memcpy(got.data() + at, piece.data(), piece.size());
+    }
+    EXPECT_EQ(got, whole.samples) << c.name;
+    EXPECT_TRUE(host.boxes().empty());
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -440,6 +441,7 @@ TEST(SoundBuffer, MusicWithoutFactStreamsToItsEndAndLoops) {
     rig.writeSound("m", c.bytes);
     SoundBuffer& b = rig.channels.bgmChannel();
     ASSERT_TRUE(b.loadStreamed("wav\\m.wav")) << c.name;
+    EXPECT_FALSE(b.isWindowed()) << c.name;  // short: held whole once decoded
     EXPECT_EQ(b.decodedLength(), int64_t{frames} * 4) << c.name;
     EXPECT_EQ(b.decodedSoFar(), kStreamChunkBytes) << c.name;
     ASSERT_TRUE(b.setVolume(100, true));
@@ -517,6 +519,133 @@ TEST(SoundBuffer, LongEffectStreamsInLittleMemoryAndPlaysToItsEnd) {
   EXPECT_EQ(b.decodedLength(), int64_t{kSeconds} * 44100 * 4);
   EXPECT_LT(b.pcm().heldBytes(), uint64_t{4} << 20);
   EXPECT_TRUE(rig.boxes().empty());
+}
+
+// A sound longer than a whole load takes: a 2 s tone, then silence to the
+// end (so that, looped, each time round plays exactly as the first did).
+std::vector<int16_t> longToneThenSilence(int seconds) {
+  std::vector<int16_t> samples(size_t(44100) * seconds * 2, 0);
+  auto tone = writers::makeSineWave(2 * 44100, 44100, 2, 441);
+  std::copy(tone.begin(), tone.end(), samples.begin());
+  return samples;
+}
+
+// Looping music, and a looping effect too long to load whole.
+class LongLoopingSound : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LongLoopingSound, HoldsAWindowAndEachTimeRoundStartsAsTheFirst) {
+  const bool music = GetParam();
+  BufferRig rig;
+  constexpr int kSeconds = 195;  // 34 MB decoded
+  constexpr uint64_t kTotal = uint64_t{44100} * kSeconds;
+  rig.writeSound("long", writers::writeVorbisWave(longToneThenSilence(kSeconds), 44100, 2, 0.1f));
+  SoundBuffer& b = music ? rig.channels.bgmChannel() : rig.channels.seChannel();
+  ASSERT_TRUE(music ? b.loadStreamed("wav\\long.wav") : b.loadWhole("wav\\long.wav"));
+  EXPECT_TRUE(b.isWindowed());
+  EXPECT_EQ(b.isStreamedOneShot(), !music);
+  EXPECT_GT(static_cast<uint64_t>(b.decodedLength()), SoundBuffer::kWholeLoadLimit);
+  ASSERT_TRUE(b.setVolume(100, true));
+  // The first 2 s of output, then, for each time round, the output from a
+  // little before the loop point.
+  std::vector<int16_t> first;
+  std::vector<std::pair<uint64_t, std::vector<int16_t>>> rounds;  // position when recording began
+  ASSERT_TRUE(b.play(true));
+  rig.advance(2000);
+  first = rig.played();
+  rig.hp.audio.setRecording(false);
+  uint64_t mostHeld = 0;
+  bool recording = false;
+  size_t recordedBefore = 0;
+  size_t completed = 0;
+  for (int step = 0; step < kSeconds * 2 * 5 && completed < 4; ++step) {
+    rig.channels.pollUpdate();
+    mostHeld = std::max(mostHeld, b.pcm().heldBytes());
+    const uint64_t pos = b.playPosition();
+    if (!recording && pos + 44100 > kTotal) {
+      // Far enough before the loop point that the resampler's own delay
+      // falls inside the recording.
+      rounds.emplace_back(pos, std::vector<int16_t>{});
+      recordedBefore = rig.played().size();
+      rig.hp.audio.setRecording(true);
+      recording = true;
+    } else if (recording && pos > 3 * 44100 && pos < kTotal / 2) {
+      rounds.back().second.assign(
+          rig.played().begin() + static_cast<std::ptrdiff_t>(recordedBefore), rig.played().end());
+      rig.hp.audio.setRecording(false);
+      recording = false;
+      ++completed;
+    }
+    rig.advance(500);
+  }
+  EXPECT_TRUE(b.isPlaying());
+  EXPECT_LT(b.playPosition(), kTotal);
+  EXPECT_EQ(b.decodePasses(), 4u);
+  // Before, each time round would have kept every piece: 34 MB.
+  EXPECT_LT(mostHeld, uint64_t{4} << 20);
+  ASSERT_EQ(completed, 4u);
+  // Each time round starts with the very samples of the first, at one
+  // delay (the resampler's, and where within a block recording began).
+  rounds.resize(completed);
+  const size_t compared = 2 * (2 * 44100 - 1000);
+  ASSERT_GE(first.size(), compared);
+  for (auto& [pos, out] : rounds) {
+    const size_t lead = static_cast<size_t>(kTotal - pos);
+    ASSERT_GT(out.size(), 2 * (lead + 2048) + compared) << pos;
+    bool matched = false;
+    for (int lag = -2048; lag <= 2048 && !matched; ++lag) {
+      const size_t at = lead + static_cast<size_t>(lag + 4096) - 4096;
+      matched = std::equal(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(compared),
+                           out.begin() + static_cast<std::ptrdiff_t>(2 * at));
+    }
+    EXPECT_TRUE(matched) << "time round from " << pos;
+    // And the silence before the loop point is silence.
+    EXPECT_EQ(rms(out, 2, 0, 0, lead - 4096), 0.0) << pos;
+  }
+  // Stopped and played again, it starts from the beginning.
+  ASSERT_TRUE(b.stop());
+  ASSERT_TRUE(b.play(true));
+  EXPECT_EQ(b.playPosition(), 0u);
+  EXPECT_EQ(b.decodedSoFar(), kStreamChunkBytes);
+  EXPECT_EQ(b.decodePasses(), 0u);
+  EXPECT_TRUE(rig.boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundBuffer, LongLoopingSound, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Music" : "Effect"; });
+
+TEST(SoundBuffer, LongPlainPcmEffectsStreamToo) {
+  // Plain PCM has no 'fact': its size is its data chunk's (8-bit samples
+  // count twice once decoded). Zero bytes, sparse on disk.
+  struct Case {
+    const char* name;
+    int bits;
+    uint32_t dataBytes;
+    bool streamed;
+  } cases[] = {
+      {"pcm16 34 MB", 16, 34u << 20, true},
+      {"pcm8 17 MB", 8, 17u << 20, true},
+      {"pcm16 30 MB", 16, 30u << 20, false},
+  };
+  for (const Case& c : cases) {
+    BufferRig rig;
+    std::vector<uint8_t> head = c.bits == 16
+                                    ? writers::writePcmWave(std::vector<int16_t>{}, 44100, 2)
+                                    : writers::writePcm8Wave(std::vector<uint8_t>{}, 44100, 2);
+    ASSERT_EQ(head.size(), 44u);
+    for (int i = 0; i < 4; ++i) {
+      head[4 + i] = static_cast<uint8_t>((36 + c.dataBytes) >> (8 * i));
+      head[40 + i] = static_cast<uint8_t>(c.dataBytes >> (8 * i));
+    }
+    rig.writeSound("p", head);
+    ASSERT_EQ(::truncate(rig.folder.path("wav/p.wav").c_str(), 44 + off_t{c.dataBytes}), 0);
+    SoundBuffer& b = rig.channels.seChannel();
+    ASSERT_TRUE(b.loadWhole("wav\\p.wav")) << c.name;
+    EXPECT_EQ(b.isStreamedOneShot(), c.streamed) << c.name;
+    if (c.streamed) {
+      EXPECT_LT(b.pcm().heldBytes(), uint64_t{4} << 20) << c.name;
+    }
+    EXPECT_TRUE(rig.boxes().empty()) << c.name;
+  }
 }
 
 TEST(SoundBuffer, EmptySoundIsRefused) {

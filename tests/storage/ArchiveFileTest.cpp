@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/posix/PosixFileSystem.h"
@@ -206,6 +208,21 @@ TEST(ArchiveFile, RefusesBadHeadersAndEntries) {
   std::vector<uint8_t> out;
   EXPECT_FALSE(a.readEntry("long", out));
   EXPECT_TRUE(out.empty());
+}
+
+TEST(ArchiveFile, RefusesAnIndexLongerThanAnyGamesEvenWhenTheFileHoldsIt) {
+  // Zero bytes enough for the index (a sparse file costs no disk): one entry
+  // more than the most taken is refused; the most is read.
+  for (uint64_t count : {kMaxArchiveEntries, kMaxArchiveEntries + 1}) {
+    TempFolder dir;
+    const std::string path = dir.str() + "/arc.wav";
+    ASSERT_TRUE(writers::writeHostFile(path, le32({static_cast<uint32_t>(count), 0, 0, 0})));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(16 + count * kArchiveEntrySize)), 0);
+    platform::PosixFileSystem fs(dir.str());
+    ArchiveFile a(&fs);
+    EXPECT_EQ(a.open("arc.wav", false), count == kMaxArchiveEntries) << count;
+    EXPECT_EQ(a.entryCount(), count == kMaxArchiveEntries ? static_cast<int>(count) : 0);
+  }
 }
 
 TEST(ArchiveFile, OpenFromFilesAndLooseFileRule) {

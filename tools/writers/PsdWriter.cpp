@@ -191,12 +191,28 @@ std::vector<uint8_t> writePsd(const PsdDocument& doc) {
       }
     }
   }
-  w.be16(0);
   const int16_t planeIds[4] = {0, 1, 2, -1};
-  for (int c = 0; c < doc.channels && c < 4; ++c)
-    for (uint32_t p : merged) w.u8(channelByte(p, planeIds[c]));
-  for (int c = 4; c < doc.channels; ++c)
-    for (size_t i = 0; i < area; ++i) w.u8(0);
+  auto planeByte = [&](int c, size_t i) -> uint8_t {
+    return c < 4 ? channelByte(merged[i], planeIds[c]) : 0;
+  };
+  if (doc.mergedCompression == 1) {
+    // Every row's packed length first (all planes), then the rows.
+    w.be16(1);
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<uint8_t> row(doc.width);
+    for (int c = 0; c < doc.channels; ++c)
+      for (uint32_t y = 0; y < doc.height; ++y) {
+        for (uint32_t x = 0; x < doc.width; ++x)
+          row[x] = planeByte(c, static_cast<size_t>(y) * doc.width + x);
+        rows.push_back(packBits(row));
+      }
+    for (const auto& r : rows) w.be16(static_cast<uint16_t>(r.size()));
+    for (const auto& r : rows) out.insert(out.end(), r.begin(), r.end());
+    return out;
+  }
+  w.be16(0);
+  for (int c = 0; c < doc.channels; ++c)
+    for (size_t i = 0; i < area; ++i) w.u8(planeByte(c, i));
   return out;
 }
 

@@ -41,6 +41,9 @@ struct PsdDocument {
   uint32_t width = 0, height = 0;
   uint16_t channels = 4;
   bool mergedAlpha = true;  // written as a negative layer count
+  // The merged image: 0 raw planes, 1 PackBits rows (as Photoshop saves a
+  // large picture with "maximize compatibility").
+  uint16_t mergedCompression = 0;
   std::vector<PsdLayer> layers;
 };
 

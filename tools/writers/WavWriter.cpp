@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -146,6 +147,117 @@ std::vector<uint8_t> writeVorbisWave(std::span<const int16_t> samples, int rate,
   std::vector<uint8_t> fact;
   uint32_t count = factCount.value_or(frames);
   for (int i = 0; i < 4; ++i) fact.push_back(static_cast<uint8_t>(count >> (8 * i)));
+  return writeRiffWave({{"fmt ", fmt, {}}, {"fact", fact, {}}, {"data", ogg, {}}});
+}
+
+namespace {
+
+struct VorbisPackets {
+  std::vector<std::vector<uint8_t>> headers;  // identification, comments, codebooks
+  std::vector<std::vector<uint8_t>> audio;
+  std::vector<int64_t> granules;  // of each audio packet
+};
+
+// The packets of a short silent stream, before paging.
+bool silentPackets(int rate, int channels, int frames, VorbisPackets& out) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.1f) != 0) {
+    vorbis_info_clear(&vi);
+    return false;
+  }
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_packet h[3];
+  vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
+  for (const ogg_packet& p : h) out.headers.emplace_back(p.packet, p.packet + p.bytes);
+  for (int at = 0; at <= frames; at += 1024) {
+    const int n = std::min(1024, frames - at);
+    if (n <= 0) {
+      vorbis_analysis_wrote(&vd, 0);
+    } else {
+      float** buffer = vorbis_analysis_buffer(&vd, n);
+      for (int c = 0; c < channels; ++c) std::fill(buffer[c], buffer[c] + n, 0.0f);
+      vorbis_analysis_wrote(&vd, n);
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&vd, &packet)) {
+        out.audio.emplace_back(packet.packet, packet.packet + packet.bytes);
+        out.granules.push_back(packet.granulepos);
+      }
+    }
+  }
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeLongSilentVorbisWave(uint32_t frames, int rate, int channels) {
+  VorbisPackets short_;
+  if (!silentPackets(rate, channels, 10 * rate, short_) || short_.audio.size() < 20) return {};
+  // The middle of the short stream: the same packet again and again, each
+  // adding the same number of frames.
+  const size_t mid = short_.audio.size() / 2;
+  const std::vector<uint8_t>& steady = short_.audio[mid];
+  const int64_t step = short_.granules[mid] - short_.granules[mid - 1];
+  if (step <= 0 || short_.audio[mid - 1] != steady) return {};
+
+  std::vector<uint8_t> ogg;
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x4B4F4252);
+  ogg_page page;
+  auto putPages = [&](bool flush) {
+    while (flush ? ogg_stream_flush(&os, &page) != 0 : ogg_stream_pageout(&os, &page) != 0) {
+      ogg.insert(ogg.end(), page.header, page.header + page.header_len);
+      ogg.insert(ogg.end(), page.body, page.body + page.body_len);
+    }
+  };
+  int64_t packetNo = 0;
+  auto put = [&](const std::vector<uint8_t>& bytes, int64_t granule, bool last) {
+    ogg_packet p{};
+    p.packet = const_cast<unsigned char*>(bytes.data());
+    p.bytes = static_cast<long>(bytes.size());
+    p.b_o_s = packetNo == 0;
+    p.e_o_s = last;
+    p.granulepos = granule;
+    p.packetno = packetNo++;
+    ogg_stream_packetin(&os, &p);
+  };
+  for (const auto& h : short_.headers) put(h, 0, false);
+  putPages(true);
+  int64_t granule = 0;
+  for (size_t i = 0; i < mid; ++i) {
+    granule = short_.granules[i];
+    put(short_.audio[i], granule, false);
+    putPages(false);
+  }
+  // The final granule position cuts the last packet to the length asked.
+  while (granule < int64_t{frames}) {
+    granule += step;
+    const bool last = granule >= int64_t{frames};
+    put(steady, last ? int64_t{frames} : granule, last);
+    putPages(false);
+  }
+  putPages(true);
+  ogg_stream_clear(&os);
+
+  std::vector<uint8_t> fmt = waveFormatBlock(
+      0x674F, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
+      static_cast<uint32_t>(static_cast<uint64_t>(ogg.size()) * rate / std::max(frames, 1u)), 1,
+      16);
+  std::vector<uint8_t> fact;
+  for (int i = 0; i < 4; ++i) fact.push_back(static_cast<uint8_t>(frames >> (8 * i)));
   return writeRiffWave({{"fmt ", fmt, {}}, {"fact", fact, {}}, {"data", ogg, {}}});
 }
 

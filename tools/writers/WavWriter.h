@@ -45,6 +45,11 @@ std::vector<uint8_t> writeVorbisWave(std::span<const int16_t> samples, int rate,
                                      float quality = 0.3f, uint16_t formatTag = 0x674F,
                                      std::optional<uint32_t> factCount = std::nullopt);
 
+// Ogg Vorbis in WAVE holding `frames` frames of silence, made in moments
+// however long: a short silent stream is encoded and its steady silent
+// packet repeated (about 1 MB an hour at 44100 Hz stereo).
+std::vector<uint8_t> writeLongSilentVorbisWave(uint32_t frames, int rate, int channels);
+
 // Test tones: interleaved 16-bit samples of a sine per channel.
 std::vector<int16_t> makeSineWave(int frames, int rate, int channels, double hz,
                                   double amplitude = 12000.0);

@@ -27,9 +27,11 @@ struct Outcome {
   std::string out;
 };
 
-// Runs the updater program in `folder` with its own data and runtime folders.
-Outcome runProgram(const fs::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && XDG_DATA_HOME='" +
+// Runs the updater program in `folder` with its own data and runtime folders;
+// shell gives commands run before it in the same shell (limits).
+Outcome runProgram(const fs::path& folder, const std::string& arguments,
+                   const std::string& shell = "") {
+  const std::string command = "cd '" + folder.string() + "' && " + shell + "XDG_DATA_HOME='" +
                               (folder / "data").string() + "' XDG_RUNTIME_DIR='" + folder.string() +
                               "' " UPFETCH_PROGRAM " " + arguments + " 2>/dev/null";
   Outcome outcome;
@@ -67,6 +69,26 @@ TEST(UpfetchHeadless, AWholeRunPrintsItsBoxesAndRunsTheUpdateInTheCurrentFolder)
   EXPECT_NE(saved.find("\tInstallVersion\t1.1\r\n"), std::string::npos);
   EXPECT_NE(saved.find("\tStatus\t\tok\r\n"), std::string::npos);
   EXPECT_EQ(smtp.deliveries().size(), 1u);
+}
+
+TEST(UpfetchHeadless, UnderAFileSizeLimitTheFailedWritesAreReportedNotFatal) {
+  // ulimit -f 0: no file may grow. The download cannot be written; the
+  // program says so in its box and exits as usual instead of being killed.
+  TempFolder folder;
+  ScriptedHttp info;
+  ScriptedHttp download;
+  info.reply(okReply("succeeded\tMk\tSw\t1.1\tup.sh"));
+  download.reply(okReply("#!/bin/sh\npwd > ran.txt\n"));
+  writeAll(folder.path() / "maker.ini", "");
+  const Outcome outcome =
+      runProgram(folder.path(),
+                 "--headless --answer yes --config maker.ini --info " + info.url() +
+                     " --download " + download.url() + " --mail-host 127.0.0.1:1",
+                 "ulimit -f 0; ");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.out;
+  EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 2) << outcome.out;
+  EXPECT_FALSE(fs::exists(folder.path() / "ran.txt"));
+  EXPECT_FALSE(fs::exists(folder.path() / "up.sh"));
 }
 
 TEST(UpfetchHeadless, WithoutConfigurationOneBoxAndNothingWritten) {
