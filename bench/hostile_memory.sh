@@ -2,8 +2,8 @@
 # Peak memory of the runtime on a hostile game folder: for each case that
 # kobre_hostile_game makes (huge compressed pictures, hours of silent Vorbis
 # as effect, voice, music and looping, a huge script, a huge archive index),
-# runs `kobre --headless` on it and reads VmHWM from /proc/PID/status while it
-# runs (VmHWM only grows, so the last reading is the peak).
+# runs `kobre --headless` on it and takes its peak resident size (VmHWM, as
+# the kernel reports it to the parent when the run ends).
 #
 #   bench/hostile_memory.sh [BUILD_DIR] [CASE...]     (default: build, all cases)
 #
@@ -40,18 +40,18 @@ for c in "${cases[@]}"; do
   [ -n "${what[$c]:-}" ] || { echo "hostile_memory: no case $c" >&2; exit 2; }
   game=$work/games/$c
   start=$(date +%s.%N)
-  XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
-    "$kobre" --headless --auto-ok --answer yes --max-polls 20000 "$game" \
-    >"$work/$c.out" 2>"$work/$c.err" &
-  pid=$!
-  hwm=0
-  while kill -0 "$pid" 2>/dev/null; do
-    kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$kb" ] && [ "$kb" -gt "$hwm" ] && hwm=$kb
-    sleep 0.02
-  done
-  code=0
-  wait "$pid" || code=$?
+  # The peak resident size of the run as its parent sees it when it ends
+  # (ru_maxrss, the same figure as VmHWM): exact also for a run that ends
+  # before any reading of /proc could be taken.
+  read -r hwm code < <(XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+    python3 -c '
+import os, subprocess, sys
+out, err = open(sys.argv[1], "w"), open(sys.argv[2], "w")
+child = subprocess.Popen(sys.argv[3:], stdout=out, stderr=err)
+_, status, usage = os.wait4(child.pid, 0)
+print(usage.ru_maxrss, os.waitstatus_to_exitcode(status))
+' "$work/$c.out" "$work/$c.err" \
+    "$kobre" --headless --auto-ok --answer yes --max-polls 20000 "$game")
   seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
   mb=$((hwm / 1024))
   verdict=ok
