@@ -91,12 +91,11 @@ bool AcmConverter::readTargetFormat(void* destination, size_t byteCount) {
   return true;
 }
 
-bool AcmConverter::readAllSource() {
+bool AcmConverter::findSourceData(uint32_t& size) {
   if (!wave_) {
     report(kLineReadAllSource1, kMmsysErrError);
     return false;
   }
-  uint32_t size = 0;
   if (!wave_->findData(size)) return false;
   // A data chunk claiming more than the file holds would end before its
   // count; refuse it before allocating for it.
@@ -104,6 +103,12 @@ bool AcmConverter::readAllSource() {
     report(kLineReadAllSource2, kMmsysErrError);
     return false;
   }
+  return true;
+}
+
+bool AcmConverter::readAllSource() {
+  uint32_t size = 0;
+  if (!findSourceData(size)) return false;
   sourceData_.assign(size, 0);
   sourceSize_ = size;
   return wave_->readData(sourceData_.data(), size);
@@ -111,16 +116,8 @@ bool AcmConverter::readAllSource() {
 
 bool AcmConverter::readSourceForStream() {
   if (source_.formatTag != kWaveFormatPcm) return readAllSource();
-  if (!wave_) {
-    report(kLineReadAllSource1, kMmsysErrError);
-    return false;
-  }
   uint32_t size = 0;
-  if (!wave_->findData(size)) return false;
-  if (size > wave_->bytesLeft()) {
-    report(kLineReadAllSource2, kMmsysErrError);
-    return false;
-  }
+  if (!findSourceData(size)) return false;
   sourceSize_ = size;
   sourceInFile_ = true;
   return true;

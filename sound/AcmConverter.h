@@ -75,6 +75,9 @@ class AcmConverter {
   bool endStream();
 
  private:
+  // Finds the data chunk and its size; false (reported) when there is no
+  // file or it claims more than the file holds.
+  bool findSourceData(uint32_t& size);
   void freeAll();
   void report(int line, uint32_t code);
   bool startDecoder();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "common/ByteWriter.h"
 #include "sound/WaveRecording.h"
@@ -69,14 +70,18 @@ std::vector<uint8_t> writePcm8Wave(std::span<const uint8_t> samples, int rate, i
   return writeRiffWave({{"fmt ", fmt, {}}, {"data", {samples.begin(), samples.end()}, {}}});
 }
 
-std::vector<uint8_t> encodeOggVorbis(std::span<const int16_t> samples, int rate, int channels,
-                                     float quality) {
-  std::vector<uint8_t> out;
+namespace {
+
+// Encodes `frames` frames, taken from `samples` or silence when it is empty,
+// and hands every packet to `take`: the three headers first, the last with
+// the end-of-stream mark. False when the encoder refuses the format.
+bool vorbisPackets(std::span<const int16_t> samples, size_t frames, int rate, int channels,
+                   float quality, const std::function<void(ogg_packet&)>& take) {
   vorbis_info vi;
   vorbis_info_init(&vi);
   if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
     vorbis_info_clear(&vi);
-    return out;
+    return false;
   }
   vorbis_comment vc;
   vorbis_comment_init(&vc);
@@ -84,32 +89,23 @@ std::vector<uint8_t> encodeOggVorbis(std::span<const int16_t> samples, int rate,
   vorbis_block vb;
   vorbis_analysis_init(&vd, &vi);
   vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 0x4B4F4252);  // fixed serial: output is reproducible
-  ogg_packet header, comments, codebooks;
-  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &comments);
-  ogg_stream_packetin(&os, &codebooks);
-  ogg_page page;
-  auto putPage = [&] {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-  };
-  while (ogg_stream_flush(&os, &page) != 0) putPage();
-
-  size_t frames = samples.size() / static_cast<size_t>(channels);
-  size_t at = 0;
-  bool eos = false;
-  while (!eos) {
-    size_t n = std::min<size_t>(1024, frames - at);
+  ogg_packet h[3];
+  vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
+  for (ogg_packet& p : h) take(p);
+  for (size_t at = 0;;) {
+    const size_t n = std::min<size_t>(1024, frames - at);
     if (n == 0) {
       vorbis_analysis_wrote(&vd, 0);
     } else {
       float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
+      for (int c = 0; c < channels; ++c) {
+        if (samples.empty()) {
+          std::fill(buffer[c], buffer[c] + n, 0.0f);
+          continue;
+        }
+        for (size_t i = 0; i < n; ++i)
           buffer[c][i] = samples[(at + i) * static_cast<size_t>(channels) + c] / 32768.0f;
+      }
       vorbis_analysis_wrote(&vd, static_cast<int>(n));
       at += n;
     }
@@ -117,20 +113,43 @@ std::vector<uint8_t> encodeOggVorbis(std::span<const int16_t> samples, int rate,
       vorbis_analysis(&vb, nullptr);
       vorbis_bitrate_addblock(&vb);
       ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-        ogg_stream_packetin(&os, &packet);
-        while (ogg_stream_pageout(&os, &page) != 0) {
-          putPage();
-          if (ogg_page_eos(&page)) eos = true;
-        }
-      }
+      while (vorbis_bitrate_flushpacket(&vd, &packet)) take(packet);
     }
+    if (n == 0) break;
   }
-  ogg_stream_clear(&os);
   vorbis_block_clear(&vb);
   vorbis_dsp_clear(&vd);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeOggVorbis(std::span<const int16_t> samples, int rate, int channels,
+                                     float quality) {
+  std::vector<uint8_t> out;
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x4B4F4252);  // fixed serial: output is reproducible
+  ogg_page page;
+  auto putPage = [&] {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+  };
+  int packets = 0;
+  const size_t frames = samples.size() / static_cast<size_t>(channels);
+  const bool encoded =
+      vorbisPackets(samples, frames, rate, channels, quality, [&](ogg_packet& packet) {
+        ogg_stream_packetin(&os, &packet);
+        // The headers on pages of their own, then pages as they fill.
+        if (++packets == 3) {
+          while (ogg_stream_flush(&os, &page) != 0) putPage();
+        } else if (packets > 3) {
+          while (ogg_stream_pageout(&os, &page) != 0) putPage();
+        }
+      });
+  ogg_stream_clear(&os);
+  if (!encoded) out.clear();
   return out;
 }
 
@@ -160,45 +179,15 @@ struct VorbisPackets {
 
 // The packets of a short silent stream, before paging.
 bool silentPackets(int rate, int channels, int frames, VorbisPackets& out) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.1f) != 0) {
-    vorbis_info_clear(&vi);
-    return false;
-  }
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_packet h[3];
-  vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
-  for (const ogg_packet& p : h) out.headers.emplace_back(p.packet, p.packet + p.bytes);
-  for (int at = 0; at <= frames; at += 1024) {
-    const int n = std::min(1024, frames - at);
-    if (n <= 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buffer = vorbis_analysis_buffer(&vd, n);
-      for (int c = 0; c < channels; ++c) std::fill(buffer[c], buffer[c] + n, 0.0f);
-      vorbis_analysis_wrote(&vd, n);
+  int packets = 0;
+  return vorbisPackets({}, static_cast<size_t>(frames), rate, channels, 0.1f, [&](ogg_packet& p) {
+    if (++packets <= 3) {
+      out.headers.emplace_back(p.packet, p.packet + p.bytes);
+      return;
     }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-        out.audio.emplace_back(packet.packet, packet.packet + packet.bytes);
-        out.granules.push_back(packet.granulepos);
-      }
-    }
-  }
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return true;
+    out.audio.emplace_back(p.packet, p.packet + p.bytes);
+    out.granules.push_back(p.granulepos);
+  });
 }
 
 }  // namespace
