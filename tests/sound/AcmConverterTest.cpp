@@ -276,6 +276,19 @@ TEST(AcmConverter, LongSilentVorbisFromTheWriterIsSilentToItsLength) {
   EXPECT_TRUE(std::all_of(d.samples.begin(), d.samples.end(), [](int16_t v) { return v == 0; }));
 }
 
+// Begins the stream and joins every piece it decodes.
+void streamAll(AcmConverter& conv, std::vector<int16_t>& got) {
+  got.clear();
+  ASSERT_TRUE(conv.beginStream());
+  for (uint32_t produced = 1; produced != 0;) {
+    ASSERT_TRUE(conv.decodeNext(nullptr, 0, produced));
+    const auto piece = conv.lastChunk();
+    const size_t at = got.size();
+    got.resize(at + piece.size() / 2);
+    std::memcpy(got.data() + at, piece.data(), piece.size());
+  }
+}
+
 TEST(AcmConverter, PlainPcmStreamsFromItsFileAPieceAtATimeAndAgainFromTheStart) {
   // Plain PCM is as large as it decodes to: a stream leaves it in the file
   // and reads one piece per step, and a stream begun again starts over.
@@ -305,15 +318,8 @@ TEST(AcmConverter, PlainPcmStreamsFromItsFileAPieceAtATimeAndAgainFromTheStart) 
     EXPECT_EQ(conv.streamFrames(), uint64_t(frames));
     ASSERT_TRUE(conv.prepareChunks(kStreamChunkBytes));
     for (int pass = 0; pass < 2; ++pass) {
-      ASSERT_TRUE(conv.beginStream());
       std::vector<int16_t> got;
-      for (uint32_t produced = 1; produced != 0;) {
-        ASSERT_TRUE(conv.decodeNext(nullptr, 0, produced));
-        const auto piece = conv.lastChunk();
-        const size_t at = got.size();
-        got.resize(at + piece.size() / 2);
-        std::memcpy(got.data() + at, piece.data(), piece.size());
-      }
+      ASSERT_NO_FATAL_FAILURE(streamAll(conv, got));
       EXPECT_EQ(got, whole.samples) << c.bits << "/" << c.channels << " pass " << pass;
     }
     EXPECT_TRUE(host.boxes().empty());
@@ -352,15 +358,8 @@ TEST(AcmConverter, ArchiveEntriesAreReadFromTheArchiveNotHeldWhole) {
       EXPECT_LT(conv.heldSourceBytes(), c.bytes.size());
     }
     ASSERT_TRUE(conv.prepareChunks(kStreamChunkBytes));
-    ASSERT_TRUE(conv.beginStream());
     std::vector<int16_t> got;
-    for (uint32_t produced = 1; produced != 0;) {
-      ASSERT_TRUE(conv.decodeNext(nullptr, 0, produced));
-      const auto piece = conv.lastChunk();
-      const size_t at = got.size();
-      got.resize(at + piece.size() / 2);
-      std::memcpy(got.data() + at, piece.data(), piece.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(streamAll(conv, got));
     EXPECT_EQ(got, whole.samples) << c.name;
     EXPECT_TRUE(host.boxes().empty());
   }
