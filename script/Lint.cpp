@@ -223,13 +223,19 @@ class Linter {
     for (const auto& [g, where] : firstUse_) {
       if (where.first != script) continue;
       std::string missing;
+      auto check = [&](const std::string& name) {
+        const std::string path = systemFilePath(name);
+        ArchiveFile& archive = path.substr(0, 4) == "wav\\" ? rt.soundArchive : rt.imageArchive;
+        if (rt.platform.files->exists(path) || archive.find(path)) return;
+        missing += (missing.empty() ? "" : " ") + path;
+      };
       for (int game = 0; game <= (secondGame_ ? 1 : 0); ++game) {
         for (std::string_view name : groups[g].names) {
-          const std::string path = "cg\\" + systemPictureName(name, game);
           if (game == 1 && name.find('#') == std::string_view::npos) continue;
-          if (rt.platform.files->exists(path) || rt.imageArchive.find(path)) continue;
-          missing += (missing.empty() ? "" : " ") + path;
+          check(systemPictureName(name, game));
         }
+        if (game == 1)
+          for (std::string_view name : groups[g].secondGameOnly) check(std::string(name));
       }
       if (missing.empty()) continue;
       findings.push_back(

@@ -14,13 +14,21 @@ struct SystemPictureGroup {
   // Command words whose use needs the group; "text" stands for a text line.
   std::vector<std::string_view> usedBy;
   // Names under "cg" with their extension. A "#" stands for the game's
-  // digit: 1 for the first game, 2 for the second (F1000 = 1).
+  // digit: 1 for the first game, 2 for the second (F1000 = 1); a name
+  // without it is the first game's (or both games'). A name that starts
+  // with "wav\\" is a sound under that folder instead.
   std::vector<std::string_view> names;
+  // Names only the second game needs, written as they are.
+  std::vector<std::string_view> secondGameOnly = {};
 };
 
 const std::vector<SystemPictureGroup>& systemPictureGroups();
 
 // A table name for one game: "_Log#.psd" for game 1 is "_Log2.psd".
 std::string systemPictureName(std::string_view tableName, int game);
+
+// The path the runtime opens for a table name: "cg\\" and the name, or the
+// name itself for a sound ("wav\\...").
+std::string systemFilePath(std::string_view name);
 
 }  // namespace kobre

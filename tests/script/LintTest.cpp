@@ -58,11 +58,18 @@ class LintTest : public ScriptFixture {
 
   // Every picture the runtime loads by itself, for one game.
   void writeSystemPictures(int game) {
-    for (const SystemPictureGroup& group : systemPictureGroups())
-      for (std::string_view name : group.names) {
-        const std::string file = systemPictureName(name, game);
-        dir.write("cg/" + file, file.substr(file.size() - 4) == ".bmp" ? tinyBmp() : tinyPsd());
+    auto write = [&](const std::string& name) {
+      if (name.substr(0, 4) == "wav\\") {
+        dir.write("wav/" + name.substr(4), tinyWav());
+        return;
       }
+      dir.write("cg/" + name, name.substr(name.size() - 4) == ".bmp" ? tinyBmp() : tinyPsd());
+    };
+    for (const SystemPictureGroup& group : systemPictureGroups()) {
+      for (std::string_view name : group.names) write(systemPictureName(name, game));
+      if (game == 1)
+        for (std::string_view name : group.secondGameOnly) write(std::string(name));
+    }
   }
 
   std::vector<std::string> lint() {
@@ -220,11 +227,36 @@ TEST_F(LintTest, MissingSystemPicturesAreGroupedByWhatNeedsThem) {
   writeScript("bad", "menu\n");
   EXPECT_EQ(lint(), std::vector<std::string>{"bad.scr:1: ファイルが存在しない cg\\_MnBack1.bmp "
                                              "(needed by the title menu (menu))"});
+  // The title menu also opens the game select and the extras, and plays
+  // their music; the second game has pictures and music of its own.
+  writeSystemPictures(0);
+  std::filesystem::remove(dir.path("cg/_MnGsAnime.psd"));
+  std::filesystem::remove(dir.path("cg/_KsBack21.bmp"));
+  std::filesystem::remove(dir.path("wav/ki_01.wav"));
+  std::filesystem::remove(dir.path("wav/ki_10.wav"));
+  EXPECT_EQ(
+      lint(),
+      (std::vector<std::string>{
+          "bad.scr:1: ファイルが存在しない wav\\ki_01.wav (needed by the title menu (menu))",
+          "bad.scr:1: ファイルが存在しない cg\\_MnGsAnime.psd (needed by the game select (menu))",
+          "bad.scr:1: ファイルが存在しない cg\\_KsBack21.bmp (needed by the recollection (extras))",
+          "bad.scr:1: ファイルが存在しない wav\\ki_10.wav (needed by the music room (extras))"}));
   // A game that sets F1000 needs the second game's pictures too.
   writeSystemPictures(0);
   writeScript("bad", "F1000=1\nselect 1\n");
   EXPECT_EQ(lint(), std::vector<std::string>{"bad.scr:2: ファイルが存在しない cg\\_SelectSel2.psd "
                                              "(needed by choices (select))"});
+  writeSystemPictures(0);
+  writeSystemPictures(1);
+  std::filesystem::remove(dir.path("cg/_CgBack52.bmp"));
+  std::filesystem::remove(dir.path("wav/sd_11.wav"));
+  writeScript("bad", "F1000=1\nmenu\n");
+  EXPECT_EQ(
+      lint(),
+      (std::vector<std::string>{
+          "bad.scr:2: ファイルが存在しない cg\\_CgBack52.bmp (needed by the picture gallery "
+          "(extras))",
+          "bad.scr:2: ファイルが存在しない wav\\sd_11.wav (needed by the music room (extras))"}));
 }
 
 // A script saved as UTF-8 (here with LF line ends and no marker byte) is

@@ -85,9 +85,12 @@ TEST(ScriptReference, ManPageIsMadeFromTheReference) {
 
 TEST(ScriptReference, ListsTheSystemPicturesTheLinterChecks) {
   const std::string md = readSource("docs/script.md");
-  for (const SystemPictureGroup& group : systemPictureGroups())
+  for (const SystemPictureGroup& group : systemPictureGroups()) {
     for (std::string_view name : group.names)
       EXPECT_NE(md.find("\"" + systemPictureName(name, 0) + "\""), std::string::npos) << name;
+    for (std::string_view name : group.secondGameOnly)
+      EXPECT_NE(md.find("\"" + std::string(name) + "\""), std::string::npos) << name;
+  }
 }
 
 }  // namespace
