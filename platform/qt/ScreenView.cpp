@@ -299,18 +299,20 @@ bool ScreenView::presentDirect(const QRegion& area) {
   const QRegion target = region.translated(offset);
   // Before rows the display server was last sent are painted again, Qt's
   // shared-memory backing store waits for a round trip to the server so that
-  // it is not reading them while they change. A refresh after the flush the
-  // server has long read them, and the round trip (an X server wake-up and a
-  // blocking wait every frame) is skipped by announcing no region: with
-  // shared memory the flush sends the region it is given, not the announced
-  // one. Other backing stores upload only what was announced, so they are
-  // always told.
+  // it is not reading them while they change. A few milliseconds after a
+  // small flush (a cursor, icons, a line of text: what a waiting game sends
+  // every frame) the server has long read it, and the round trip (an X server
+  // wake-up and a blocking wait every frame) is skipped by announcing no
+  // region: with shared memory the flush sends the region it is given, not
+  // the announced one. After a large flush (a fade, a full picture at a large
+  // scale) the server may still be copying, so it is waited for. Other
+  // backing stores upload only what was announced, so they are always told.
   if (image->constBits() != storeBits_) {
     storeBits_ = image->constBits();
     storeShared_ = inSharedMapping(storeBits_);
   }
-  const bool settled =
-      storeShared_ && sinceFlush_.isValid() && sinceFlush_.nsecsElapsed() >= kSettledNs;
+  const bool settled = storeShared_ && lastFlushPixels_ <= kSmallFlushPixels &&
+                       sinceFlush_.isValid() && sinceFlush_.nsecsElapsed() >= kSettledNs;
   store->beginPaint(settled ? QRegion() : target);
   if (settled) ++unwaitedPresents_;
   const int factor = pictureRect_.width() / kWidth;
@@ -336,6 +338,8 @@ bool ScreenView::presentDirect(const QRegion& area) {
   store->endPaint();
   store->flush(target, handle);
   sinceFlush_.start();
+  lastFlushPixels_ = 0;
+  for (const QRect& part : target) lastFlushPixels_ += int64_t{part.width()} * part.height();
   return true;
 }
 

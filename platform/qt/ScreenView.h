@@ -148,8 +148,11 @@ class ScreenView : public QWidget {
   // Where the last frame came from.
   const uint32_t* lastPixels_ = nullptr;
   // The backing store's pixels, whether they are shared with the display
-  // server, and when they were last flushed (see presentDirect).
+  // server, and when and how many pixels were last flushed (see
+  // presentDirect).
   static constexpr qint64 kSettledNs = 4'000'000;
+  static constexpr int64_t kSmallFlushPixels = 256 * 256;
+  int64_t lastFlushPixels_ = 0;
   const uchar* storeBits_ = nullptr;
   bool storeShared_ = false;
   QElapsedTimer sinceFlush_;

@@ -925,18 +925,27 @@ TEST(ScreenViewPaint, FramesSentWithoutARoundTripAllReachTheServer) {
     for (int y = 520; y < 552; ++y)
       for (int x = 740; x < 772; ++x)
         picture[static_cast<size_t>(y) * 800 + x] = 0x00102030u * static_cast<uint32_t>(i + 1);
-    QRect changed(740, 520, 32, 32);
-    if (i % 5 == 0) {
+    const QRect parts[2] = {QRect(740, 520, 32, 32), QRect(5, 3, 1, 1)};
+    if (i % 5 == 0)
       picture[static_cast<size_t>(3) * 800 + 5] = 0x00F0E0D0u - static_cast<uint32_t>(i);
-      view.showChangedFrame(picture.data(), 800, 0, changed.united(QRect(5, 3, 1, 1)));
-    } else {
-      view.showChangedFrame(picture.data(), 800, 0, changed);
-    }
+    view.showChangedParts(picture.data(), 800, 0, parts, i % 5 == 0 ? 2 : 1);
   }
   QTest::qWait(40);
   view.showDue(true);
   EXPECT_GE(view.directPresents(), direct + 24);
   EXPECT_GE(view.unwaitedPresents(), 20);
+  // After a large flush (here the whole picture) the next present waits for
+  // the server to finish reading it.
+  for (uint32_t& p : picture) p ^= 0x00010101u;
+  QTest::qWait(20);
+  view.showChangedFrame(picture.data(), 800, 0, QRect(0, 0, 800, 600));
+  view.showDue(true);
+  const int unwaited = view.unwaitedPresents();
+  QTest::qWait(20);
+  picture[static_cast<size_t>(530) * 800 + 750] = 0x00445566u;
+  view.showChangedFrame(picture.data(), 800, 0, QRect(740, 520, 32, 32));
+  view.showDue(true);
+  EXPECT_EQ(view.unwaitedPresents(), unwaited);
   QTest::qWait(40);
   const QImage onWindow =
       view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
