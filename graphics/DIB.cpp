@@ -130,10 +130,9 @@ bool DIB::compose(SpriteSlots& slots) {
 
   if (context_ != nullptr && context_->clock != nullptr) {
     uint32_t now = context_->clock->tickCount();
-    uint32_t elapsed = now - lastComposeEnd_;
+    const uint32_t elapsed = now - lastComposeEnd_;
     lastComposeEnd_ = now;
-    uint32_t ms = elapsed & 15;
-    context_->clock->sleep(ms == 0 ? 8 : ms);
+    context_->clock->sleep(pacingSleepMs(elapsed));
   }
   return true;
 }

@@ -46,6 +46,12 @@ class DIB {
   // did); all of it after the surface was written some other way. False
   // only without a surface.
   bool compose(SpriteSlots& slots);
+  // The pacing sleep after a compose, in milliseconds, for the milliseconds
+  // since the previous one: their low four bits, or 8 when those are 0.
+  static uint32_t pacingSleepMs(uint32_t elapsed) {
+    const uint32_t ms = elapsed & 15;
+    return ms == 0 ? 8 : ms;
+  }
   // Whether the last compose blended (false: the picture is the one before).
   bool lastComposeBlended() const { return lastBlended_; }
   // Counts the composes that blended.

@@ -1,7 +1,6 @@
 // The cost of the frame loop's pacing sleep alone: the loop a waiting game
 // runs, with nothing composed, presented, polled or mixed. It sleeps as the
-// back buffer's compose does after every frame (the low four bits of the
-// milliseconds since the last compose, or 8 when they are 0) through the
+// back buffer's compose does after every frame (its own rule) through the
 // desktop's clock, and prints the passes per second and the CPU it used, in
 // percent of one core. bench/peers.sh prints it beside the idle row: no
 // engine that keeps this timing can wait for less.
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "graphics/DIB.h"
 #include "platform/qt/QtClock.h"
 
 int main(int argc, char** argv) {
@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
   long passes = 0;
   while (clock.tickCount() - start < static_cast<uint32_t>(seconds * 1000)) {
     const uint32_t now = clock.tickCount();
-    const uint32_t ms = (now - lastComposeEnd) & 15;
+    const uint32_t elapsed = now - lastComposeEnd;
     lastComposeEnd = now;
-    clock.sleep(ms == 0 ? 8 : ms);
+    clock.sleep(kobre::DIB::pacingSleepMs(elapsed));
     ++passes;
   }
   const double wall = (clock.tickCount() - start) / 1000.0;

@@ -10,6 +10,16 @@
 namespace kobre::upfetch {
 namespace {
 
+// Appends every body piece the client receives to `body`.
+void collectBody(WebClient& client, std::string& body) {
+  client.setBodyCallback(
+      [](const char* bytes, int count, void* user) {
+        static_cast<std::string*>(user)->append(bytes, static_cast<size_t>(count));
+        return 0;
+      },
+      &body);
+}
+
 using test::ScriptedHttp;
 
 struct UrlCase {
@@ -87,12 +97,7 @@ TEST(WebClientRequest, PostSendsEncodedFormWithItsLength) {
   server.reply("HTTP/1.0 200 OK\r\n\r\nsucceeded");
   WebClient client("tester/1");
   std::string body;
-  client.setBodyCallback(
-      [](const char* bytes, int count, void* user) {
-        static_cast<std::string*>(user)->append(bytes, static_cast<size_t>(count));
-        return 0;
-      },
-      &body);
+  collectBody(client, body);
   ASSERT_EQ(client.post(server.url() + "/getinfo.php", "mc=1&iv=1 0"), WebClient::kOk);
   EXPECT_EQ(server.requests().at(0),
             "POST /getinfo.php HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
@@ -173,12 +178,7 @@ TEST(WebClientResponse, LongHeaderLinesAreCut) {
   server.reply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(5000, 'z') + "\r\n\r\nbody");
   WebClient client("ua");
   std::string body;
-  client.setBodyCallback(
-      [](const char* bytes, int count, void* user) {
-        static_cast<std::string*>(user)->append(bytes, static_cast<size_t>(count));
-        return 0;
-      },
-      &body);
+  collectBody(client, body);
   ASSERT_EQ(client.get(server.url()), WebClient::kOk);
   ASSERT_EQ(client.headerLines().size(), 2u);
   EXPECT_EQ(client.headerLines()[1].size(), WebClient::kLineBuffer - 1);
@@ -228,12 +228,7 @@ TEST(WebClientFailure, LimitsEndARequestThatTrickles) {
     client.setTimeouts(2000, 5000);
     client.setLimits(c.limits);
     std::string body;
-    client.setBodyCallback(
-        [](const char* bytes, int count, void* user) {
-          static_cast<std::string*>(user)->append(bytes, static_cast<size_t>(count));
-          return 0;
-        },
-        &body);
+    collectBody(client, body);
     EXPECT_EQ(client.get(server.url()), c.result) << c.what;
     if (c.result == WebClient::kOk) {
       EXPECT_EQ(body, std::string(4000, 'c'));
